@@ -1,0 +1,74 @@
+#pragma once
+// The board link: finds the board, brackets each handler's work with an open and a close of
+// device 0, sends 16-byte packets through the one shared PacketBuffer and reads register words back.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "link/usb_library.h"
+#include "link/user_notice.h"
+
+namespace link {
+
+inline constexpr std::uint8_t CmdWriteWord = 0x0F;
+inline constexpr std::uint8_t CmdReadWord = 0x8F;
+inline constexpr std::uint32_t kPacketSize = 16;
+inline constexpr std::uint32_t kTimeoutMs = 10000;
+/// Exit code of the program after a failed open, write or read.
+inline constexpr int kFatalUsbExitCode = 3;
+
+// The user-facing texts of the link, in one place.
+inline constexpr const char* kMsgDeviceNotFound = "Устройство не найдено.";
+inline constexpr const char* kMsgOpenFailed =
+    "Ошибка при открытии устройства. Переподключите устройство и попробуйте снова.";
+std::string writeErrorMessage(std::uint32_t written);
+std::string readErrorMessage(std::uint32_t read);
+/// A count in decimal with one leading blank where a minus sign would stand.
+std::string countText(long long n);
+
+/// Two upper-case hex characters of a byte, leading zero kept.
+std::string ByteToHex(std::uint8_t b);
+
+class BoardLink {
+public:
+    BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd);
+
+    // The three module-level variables of the link.
+    UsbHandle DeviceHandle = 0;
+    std::int16_t UsbStatus = 0;
+    std::array<std::uint8_t, kPacketSize> PacketBuffer{};
+
+    /// Presence check: true when the library enumerates without error (also with 0 devices).
+    bool DeviceFound();
+    /// Opens device 0. False when the board is absent ("Устройство не найдено." shown) or the program ended.
+    bool OpenBoardConnection();
+    void CloseBoardConnection();
+    /// Writes the 16 bytes through DeviceHandle; ends the program on a failed or short write.
+    void UsbWritePacket();
+    /// Presence check, then UsbWritePacket if present. Never writes through a connection that was not opened.
+    void WritePacketIfPresent();
+    /// Sets the leading bytes of PacketBuffer (the rest keep their contents), then WritePacketIfPresent.
+    void sendPacket(std::span<const std::uint8_t> leadingBytes);
+    /// Reads register n back through a connection of its own; on success the texts hold reply bytes 1..3.
+    /// False when nothing was read (board absent: message shown once, texts unchanged; or the program ended).
+    bool ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3);
+    /// Unload step of the window: SI_Close on whatever DeviceHandle holds, status ignored.
+    void Unload();
+
+    bool connectionOpen() const { return connectionOpen_; }
+    /// True once a fatal error has ended the program; from then on the link makes no library call.
+    bool ended() const { return ended_; }
+
+private:
+    void recordStatus(UsbCallStatus s);
+    void fatal(const std::string& message);
+
+    UsbLibrary& usb_;
+    MessageSink& messages_;
+    ProgramEnd& programEnd_;
+    bool connectionOpen_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace link
