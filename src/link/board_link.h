@@ -9,7 +9,7 @@
 #include "link/usb_library.h"
 #include "link/user_notice.h"
 
-namespace link {
+namespace boardlink {
 
 inline constexpr std::uint8_t CmdWriteWord = 0x0F;
 inline constexpr std::uint8_t CmdReadWord = 0x8F;
@@ -22,8 +22,14 @@ inline constexpr int kFatalUsbExitCode = 3;
 inline constexpr const char* kMsgDeviceNotFound = "Устройство не найдено.";
 inline constexpr const char* kMsgOpenFailed =
     "Ошибка при открытии устройства. Переподключите устройство и попробуйте снова.";
+/// The fatal message after a failed or short write; `written` is the count the library reported.
 std::string writeErrorMessage(std::uint32_t written);
+/// The fatal message after a failed or short read; `read` is the count the library reported.
 std::string readErrorMessage(std::uint32_t read);
+struct LoadFailure;
+/// What the user is told when the USB library cannot be loaded: the missing file or function, the
+/// system's own text, and that the board is treated as absent from now on.
+std::string loadFailureMessage(const LoadFailure& failure);
 /// A count in decimal with one leading blank where a minus sign would stand.
 std::string countText(long long n);
 
@@ -31,7 +37,7 @@ std::string countText(long long n);
 std::string ByteToHex(std::uint8_t b);
 
 class BoardLink {
-public:
+  public:
     BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd);
 
     // The three module-level variables of the link.
@@ -41,26 +47,33 @@ public:
 
     /// Presence check: true when the library enumerates without error (also with 0 devices).
     bool DeviceFound();
-    /// Opens device 0. False when the board is absent ("Устройство не найдено." shown) or the program ended.
+    /// Opens device 0. False when the board is absent ("Устройство не найдено." shown), the open failed
+    /// (the program ended) or the program had already ended.
     bool OpenBoardConnection();
+    /// SI_Close on DeviceHandle (status ignored; DeviceHandle keeps its value); the connection counts as
+    /// closed.
     void CloseBoardConnection();
     /// Writes the 16 bytes through DeviceHandle; ends the program on a failed or short write.
+    /// Does nothing while no connection is open, so the placeholder handle is never written to.
     void UsbWritePacket();
-    /// Presence check, then UsbWritePacket if present. Never writes through a connection that was not opened.
+    /// With an opened connection: presence check, then UsbWritePacket if present (absent: skipped silently).
+    /// Without one (the board was absent at the open) nothing is sent and the library is not called.
     void WritePacketIfPresent();
     /// Sets the leading bytes of PacketBuffer (the rest keep their contents), then WritePacketIfPresent.
     void sendPacket(std::span<const std::uint8_t> leadingBytes);
     /// Reads register n back through a connection of its own; on success the texts hold reply bytes 1..3.
     /// False when nothing was read (board absent: message shown once, texts unchanged; or the program ended).
     bool ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3);
-    /// Unload step of the window: SI_Close on whatever DeviceHandle holds, status ignored.
+    /// Unload step of the window: SI_Close on whatever DeviceHandle holds, status ignored. Ending the
+    /// program after it is the window's business (a normal exit, not a fatal one).
     void Unload();
 
+    /// True from a successful open to the next close.
     bool connectionOpen() const { return connectionOpen_; }
     /// True once a fatal error has ended the program; from then on the link makes no library call.
     bool ended() const { return ended_; }
 
-private:
+  private:
     void recordStatus(UsbCallStatus s);
     void fatal(const std::string& message);
 
@@ -71,4 +84,4 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace link
+}  // namespace boardlink

@@ -12,25 +12,35 @@
 
 #include "link/usb_library.h"
 
-namespace link {
+namespace boardlink {
 
 enum class UsbOp { GetNumDevices, GetProductString, SetTimeouts, Open, Write, Read, Close };
 
 /// One library call as the simulated board saw it.
 struct UsbCall {
     UsbOp op;
-    UsbHandle handle = 0;          ///< Write, Read, Close; the handle passed in for Open
-    std::uint32_t number = 0;      ///< device index / number, byte count, or read time-out
-    std::uint32_t number2 = 0;     ///< option (GetProductString), write time-out (SetTimeouts)
+    UsbHandle handle = 0;                  ///< Write, Read, Close; the handle passed in for Open
+    std::uint32_t number = 0;              ///< device index / number, byte count, or read time-out
+    std::uint32_t number2 = 0;             ///< option (GetProductString), write time-out (SetTimeouts)
     std::array<std::uint8_t, 16> bytes{};  ///< Write: the bytes sent; Read: the reply delivered
-    std::uint32_t transferred = 0; ///< bytes written or read
+    std::uint32_t transferred = 0;         ///< bytes written or read
     UsbCallStatus status = 0;
 };
 
+/// The board as the link sees it. Packets (16-byte writes) decode as follows: 0F 01 power off, 0F 02 power
+/// on, 0F 04 the DIRECT pins (bytes 2..5), 0F 05 external control, any other 0F packet a register word
+/// (bytes 1..3) for address byte1>>4 (an address without a register is ignored), 8F E0 .. n a read-back
+/// request for register n, answered by the next Read. Choices where the real library leaves room:
+/// - Write and Read take exactly 16 bytes; any other count fails and transfers nothing.
+/// - A Read with no request pending fails like a read that timed out (nonzero status, nothing read).
+/// - One connection at a time: Open fails while a handle is open, and for a device number past the count.
+/// - Write, Read and Open fail while the board is absent; Close of a handle that is not open changes nothing.
+/// - The registers keep their words while the chip's power is off.
 class SimulatedBoard final : public UsbLibrary {
-public:
+  public:
     static constexpr int kProfiles = 32;
-    static constexpr UsbCallStatus kFailStatus = 0xFF;  // a typical USBXpress "device not found"
+    /// The status of every failure of the simulated board.
+    static constexpr UsbCallStatus kFailStatus = 0xFF;
 
     SimulatedBoard();
 
@@ -38,49 +48,66 @@ public:
     UsbCallStatus GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint32_t options) override;
     UsbCallStatus SetTimeouts(std::uint32_t readTimeoutMs, std::uint32_t writeTimeoutMs) override;
     UsbCallStatus Open(std::uint32_t deviceNumber, UsbHandle* handle) override;
-    UsbCallStatus Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t* written,
-                        void* overlapped) override;
+    UsbCallStatus Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t count,
+                        std::uint32_t* written, void* overlapped) override;
     UsbCallStatus Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t* read,
                        void* overlapped) override;
     UsbCallStatus Close(UsbHandle handle) override;
 
     // --- board state ---
-    std::uint32_t word(int profile, int address) const;  ///< 24-bit word incl. address nibble
+    /// The 24-bit word (address nibble included) that `profile` holds at `address`; 0 where there is none.
+    std::uint32_t word(int profile, int address) const;
+    /// The profile that register words go to (set by R07).
     int writeProfile() const { return writeProfile_; }
+    /// The profile the chip runs and read-backs come from (set by R09).
     int activeProfile() const { return activeProfile_; }
+    /// Chip power: on at start, switched by the power packets.
     bool powered() const { return powered_; }
+    /// True once the external-control packet arrived.
     bool externalControl() const { return externalControl_; }
     /// Bytes 2..5 of the last DIRECT pin packet, if any.
     std::optional<std::array<std::uint8_t, 4>> directPins() const { return directPins_; }
+    /// True while a handle is open.
     bool isOpen() const { return openHandle_ != 0; }
 
     // --- trace ---
-    /// Every packet that arrives is written as "TX" and 16 hex bytes (plus a decoding), every reply as "RX".
+    /// Every packet that arrives is written as "TX" and 16 hex bytes (plus a decoding), every reply as "RX";
+    /// one line each, flushed. Null stops the trace.
     void setTrace(std::ostream* out) { trace_ = out; }
 
     // --- recording ---
+    /// Every library call so far, in order.
     const std::vector<UsbCall>& calls() const { return calls_; }
     /// The 16-byte packets that were written successfully, in order.
     std::vector<std::array<std::uint8_t, 16>> packets() const;
+    /// Forgets the recorded calls (the board state stays); call numbers start again from 0.
     void clearCalls() { calls_.clear(); }
 
     // --- fault injection (each applies from the next call on) ---
+    /// Plugs the board in or out: absent, GetNumDevices fails and so do Open, Write and Read.
     void setPresent(bool present) { present_ = present; }
     /// The board's presence flips to `present` just before library call number `callIndex` (0-based, counted
     /// over all calls, as calls() numbers them).
     void setPresenceAtCall(std::size_t callIndex, bool present);
+    /// The number of devices GetNumDevices reports while the board is present (1 at start).
     void setDeviceCount(std::uint32_t n) { deviceCount_ = n; }
+    /// The status GetNumDevices returns while the board is present (0 at start).
     void setDeviceCountStatus(UsbCallStatus s) { deviceCountStatus_ = s; }
+    /// A nonzero status makes every Open fail with it.
     void setOpenStatus(UsbCallStatus s) { openStatus_ = s; }
-    /// The write number `writeIndex` (0-based over all Write calls) returns `status` and `transferred` bytes.
+    /// The write number `writeIndex` (0-based over all Write calls) returns `status` and `transferred` bytes;
+    /// the packet then does not reach the board.
     void failWrite(std::size_t writeIndex, UsbCallStatus status, std::uint32_t transferred);
+    /// The read number `readIndex` (0-based over all Read calls) returns `status` and the first `transferred`
+    /// bytes of the reply.
     void failRead(std::size_t readIndex, UsbCallStatus status, std::uint32_t transferred);
-    /// Bytes 4..15 of every read-back reply (the board's own; they stay in PacketBuffer).
+    /// Bytes 4..15 of every read-back reply (B4..BF at start, easy to spot when they go out again).
     void setReplyTail(const std::array<std::uint8_t, 12>& tail) { replyTail_ = tail; }
 
-private:
-    /* implementer's choice */
+  private:
+    void beginCall();
     UsbCallStatus record(UsbCall call);
+    void trace(const std::string& line, const std::string& decoding);
     void applyPacket(const std::uint8_t* p);
     std::string decode(const std::uint8_t* p) const;
 
@@ -95,7 +122,11 @@ private:
     std::vector<std::pair<std::size_t, bool>> presenceChanges_;
     std::uint32_t deviceCount_ = 1;
     UsbCallStatus deviceCountStatus_ = 0, openStatus_ = 0;
-    struct TransferFault { std::size_t index; UsbCallStatus status; std::uint32_t transferred; };
+    struct TransferFault {
+        std::size_t index;
+        UsbCallStatus status;
+        std::uint32_t transferred;
+    };
     std::vector<TransferFault> writeFaults_, readFaults_;
     std::size_t writes_ = 0, reads_ = 0;
     UsbHandle openHandle_ = 0;
@@ -104,4 +135,4 @@ private:
     std::ostream* trace_ = nullptr;
 };
 
-}  // namespace link
+}  // namespace boardlink

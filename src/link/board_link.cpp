@@ -1,0 +1,161 @@
+#include "link/board_link.h"
+
+#include <algorithm>
+
+#include "link/dynamic_usb_library.h"
+
+namespace boardlink {
+
+namespace {
+
+constexpr const char* kTransferErrorTail =
+    " байтов. Приложение закрывается. Отключите и включите заново питание устройства.";
+
+std::string transferErrorMessage(const char* lead, std::uint32_t count) {
+    return lead + countText(count) + " из " + countText(kPacketSize) + kTransferErrorTail;
+}
+
+}  // namespace
+
+std::string writeErrorMessage(std::uint32_t written) {
+    return transferErrorMessage("Ошибка записи в USB. Записано ", written);
+}
+
+std::string readErrorMessage(std::uint32_t read) {
+    return transferErrorMessage("Ошибка чтения USB. Прочитано ", read);
+}
+
+std::string loadFailureMessage(const LoadFailure& failure) {
+    std::string text = failure.function.empty()
+                           ? "Не удалось загрузить библиотеку USB «" + failure.library + "»"
+                           : "В библиотеке USB «" + failure.library + "» нет функции " + failure.function;
+    if (!failure.systemText.empty()) text += ": " + failure.systemText;
+    return text + "\r\nУстройство будет считаться отсутствующим.";
+}
+
+std::string countText(long long n) {
+    // Numbers in messages keep the place of a sign: a blank for zero and up, the minus sign below.
+    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+std::string ByteToHex(std::uint8_t b) {
+    const int high = b / 16;
+    const int low = b - 16 * high;
+    auto digit = [](int d) { return static_cast<char>(d < 10 ? '0' + d : 'A' + (d - 10)); };
+    return {digit(high), digit(low)};
+}
+
+BoardLink::BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd)
+    : usb_(usb), messages_(messages), programEnd_(programEnd) {}
+
+void BoardLink::recordStatus(UsbCallStatus s) {
+    // Only the low 16 bits are kept; the link never tells one failure from another.
+    UsbStatus =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(s) & 0xFFFFu));
+}
+
+void BoardLink::fatal(const std::string& message) {
+    // Marked first: while the message box is up nothing may reach the library any more.
+    ended_ = true;
+    connectionOpen_ = false;
+    messages_.showMessage(message);
+    programEnd_.endProgram(kFatalUsbExitCode);
+}
+
+bool BoardLink::DeviceFound() {
+    if (ended_) return false;
+    std::uint32_t count = 0;
+    recordStatus(usb_.GetNumDevices(&count));
+    if (UsbStatus != 0) return false;
+    // The product strings are asked for but never used: the enumeration alone decides.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        char product[kProductStringBufferSize] = {};
+        recordStatus(usb_.GetProductString(i, product, 0));
+    }
+    return true;
+}
+
+bool BoardLink::OpenBoardConnection() {
+    if (ended_) return false;
+    connectionOpen_ = false;
+    DeviceHandle = 1;
+    if (!DeviceFound()) {
+        messages_.showMessage(kMsgDeviceNotFound);
+        return false;
+    }
+    recordStatus(usb_.SetTimeouts(kTimeoutMs, kTimeoutMs));
+    recordStatus(usb_.Open(0, &DeviceHandle));
+    if (UsbStatus != 0) {
+        fatal(kMsgOpenFailed);
+        return false;
+    }
+    connectionOpen_ = true;
+    return true;
+}
+
+void BoardLink::CloseBoardConnection() {
+    if (ended_) return;
+    usb_.Close(DeviceHandle);
+    connectionOpen_ = false;
+}
+
+void BoardLink::UsbWritePacket() {
+    if (ended_ || !connectionOpen_) return;
+    std::uint32_t written = 0;
+    recordStatus(usb_.Write(DeviceHandle, PacketBuffer.data(), kPacketSize, &written, nullptr));
+    if (UsbStatus != 0 || written != kPacketSize) fatal(writeErrorMessage(written));
+}
+
+void BoardLink::WritePacketIfPresent() {
+    // The presence check runs again before every packet: the board may be unplugged mid-sequence.
+    // A board that was absent at the open gets nothing until the next open, even if it is back by now:
+    // its handle would be the placeholder, and a write through it could only fail and end the program.
+    if (ended_ || !connectionOpen_) return;
+    if (DeviceFound()) UsbWritePacket();
+}
+
+void BoardLink::sendPacket(std::span<const std::uint8_t> leadingBytes) {
+    if (ended_) return;
+    const std::size_t n = std::min<std::size_t>(leadingBytes.size(), PacketBuffer.size());
+    std::copy_n(leadingBytes.begin(), n, PacketBuffer.begin());
+    WritePacketIfPresent();
+}
+
+bool BoardLink::ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3) {
+    if (ended_) return false;
+    if (!OpenBoardConnection()) {
+        // Board absent: the request is not sent through the placeholder handle, so the program goes on.
+        CloseBoardConnection();
+        return false;
+    }
+    // Bytes 4 to 15 keep whatever the buffer holds; the board ignores them in a request.
+    PacketBuffer[0] = CmdReadWord;
+    PacketBuffer[1] = 0xE0;
+    PacketBuffer[2] = 0x00;
+    PacketBuffer[3] = n;
+    std::uint32_t written = 0;
+    recordStatus(usb_.Write(DeviceHandle, PacketBuffer.data(), kPacketSize, &written, nullptr));
+    if (UsbStatus != 0 || written != kPacketSize) {
+        fatal(writeErrorMessage(written));
+        return false;
+    }
+    std::uint32_t read = 0;
+    recordStatus(usb_.Read(DeviceHandle, PacketBuffer.data(), kPacketSize, &read, nullptr));
+    if (UsbStatus != 0 || read != kPacketSize) {
+        fatal(readErrorMessage(read));
+        return false;
+    }
+    byte1 = ByteToHex(PacketBuffer[1]);
+    byte2 = ByteToHex(PacketBuffer[2]);
+    byte3 = ByteToHex(PacketBuffer[3]);
+    CloseBoardConnection();
+    return true;
+}
+
+void BoardLink::Unload() {
+    if (ended_) return;
+    usb_.Close(DeviceHandle);
+    connectionOpen_ = false;
+}
+
+}  // namespace boardlink
