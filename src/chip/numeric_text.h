@@ -25,7 +25,7 @@ bool isCleanNumberText(std::string_view s);
 double TextToNumber(std::string_view s);
 
 /// Largest integer not above a / b, as a 16-bit signed value; nullopt where the
-/// quotient is not a finite number below 32767.5 (zero divisor, overflow).
+/// quotient is not a finite number below 32767.5 (zero divisor, overflow) or its floor is below -32768.
 std::optional<std::int16_t> FloorQuotient(double a, double b);
 
 /// General number format: up to 15 significant digits, shortest form, no grouping,

@@ -40,6 +40,8 @@ struct PlanResult {
     bool ok() const { return value.has_value(); }
 };
 
+/// R, Fpd, N, FRAC, the band and the seven fixed words; an error for a zero or non-finite Fref or
+/// FpdWanted, an R that would round to 0, or an N beyond 16 bits.
 PlanResult<FixedPlan> RunFixedPlan(double fref, double fpdWanted, double fout, const Selections& sel);
 
 struct LfmPlan {
@@ -52,6 +54,8 @@ struct LfmPlan {
     std::optional<double> newStep, newDev, newTime;
 };
 
+/// R01, R03, R05 of a sweep from the start frequency, pulling step, deviation and duration into range;
+/// an error for a step or deviation of zero.
 PlanResult<LfmPlan> RunLfmPlan(double dev, double step, double time, double fpd,
                                const std::string& repeatText, const std::string& dirText);
 
@@ -63,6 +67,7 @@ struct DirectPlan {
     std::array<std::uint8_t, 6> packet{};  ///< bytes 0..5 of the DIRECT pin packet
 };
 
+/// The DIRECT pin packet from the fixed plan's results; an error when NDirect exceeds the nine INT pins (511).
 PlanResult<DirectPlan> RunDirectPlan(double fref, const FixedPlan& fixed);
 
 enum class Mode { Fixed, Lfm, Direct };
@@ -73,14 +78,17 @@ enum class Box { Fref, Fpd, Fout, Dev, Step, Time };
 struct TextWrite {
     Box box;
     std::string text;
+    bool operator==(const TextWrite&) const = default;
 };
 
 /// Leading bytes of PacketBuffer that one packet sets (0..3 for a word, 0..5 for the pin packet).
 struct PacketBytes {
     std::uint8_t count = 0;
     std::array<std::uint8_t, 6> bytes{};
+    bool operator==(const PacketBytes&) const = default;
 };
 
+/// The CmdWriteWord packet of one register word: bytes 0..3.
 PacketBytes wordPacket(RegisterWord w);
 
 /// Every text the handler reads, as the window holds it at the press.
@@ -102,6 +110,7 @@ struct WriteDataPlan {
     bool ok() const { return error.empty(); }
 };
 
+/// Everything one press of "Записать данные" computes, in the order the handler does it.
 WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSeparator);
 
 }  // namespace chip
