@@ -55,4 +55,8 @@ std::string badRecProfile() {
     return invalidValue(kLabelRecProfile, "нужно целое число от 0 до 31");
 }
 
+std::string badActProfile() {
+    return invalidValue(kLabelActProfile, "нужно целое число от 0 до 31");
+}
+
 }  // namespace chip::messages

@@ -16,6 +16,7 @@ inline constexpr std::string_view kLabelDev = "Девиация, МГц";
 inline constexpr std::string_view kLabelStep = "Шаг ч-ты, кГц";
 inline constexpr std::string_view kLabelTime = "Длительн., мкс";
 inline constexpr std::string_view kLabelRecProfile = "Запись в профиль";
+inline constexpr std::string_view kLabelActProfile = "Активный профиль";
 
 /// Fref of zero, not finite, or so small that Fref / R underflows.
 std::string badFref();
@@ -33,5 +34,7 @@ std::string badTime();
 std::string badDirectFout(double fpdDirect, char decimalSeparator);
 /// CBoxRecP text that is not a whole number 0..31.
 std::string badRecProfile();
+/// CBoxActP text that is not a whole number 0..31.
+std::string badActProfile();
 
 }  // namespace chip::messages

@@ -1,0 +1,109 @@
+#pragma once
+// The window as data: one row per control with its panel, position in twips,
+// initial state and the Left a layout switch moves it to; one row per frame line. Construction
+// and every layout switch read these rows, so no position is written twice.
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+/// Twips per logical pixel at 96 dpi.
+inline constexpr int kTwipsPerPixel = 15;
+/// Logical pixels of a twips value: exact where it divides, rounded otherwise (11500 -> 767).
+inline int px(int twips) {
+    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
+}
+
+/// Client area of the window; nothing right of it is visible.
+inline constexpr int kClientWidth = 6495;
+inline constexpr int kClientHeight = 9255;
+
+/// Colours as the window stores them: &H00BBGGRR, or &H800000xx for a system colour.
+using VbColor = std::uint32_t;
+inline constexpr VbColor ActiveButtonColor = 0x0080FF80;
+inline constexpr VbColor kButtonFace = 0x8000000F;
+inline constexpr VbColor kPowerOffColor = 0x000080FF;  ///< orange of BtnPWR while the chip is powered down
+inline constexpr VbColor k3dHighlight = 0x80000014;
+inline constexpr VbColor kButtonShadow = 0x80000010;
+inline constexpr VbColor k3dDarkShadow = 0x80000015;
+inline constexpr VbColor kWindowText = 0x80000008;  ///< a line's default colour
+
+enum class Kind { Label, Button, TextBox, List, CheckBox, Picture };
+
+/// Which layout switch moves a control. Only Left ever changes when a control moves.
+enum class Panel {
+    None,  ///< never moves
+    Main,  ///< main panel: home = in view, movedLeft = parked while the register map is shown
+    Lfm,   ///< LFM inputs: home = parked, movedLeft = in view in LFM mode
+    Map,   ///< register map: home = parked, movedLeft = in view in the register map view
+};
+
+enum class Font { Default, Title, Command, Mode };  ///< Verdana 12 bold; Tahoma 9.75 bold; Tahoma 8.25 bold
+
+/// Bits of ControlRow::flags.
+enum : unsigned {
+    kHidden = 1u << 0,
+    kChecked = 1u << 1,
+    kCentred = 1u << 2,
+    kWrap = 1u << 3,  ///< the caption is longer than the label is wide
+};
+
+struct TwipsRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const TwipsRect&) const = default;
+};
+
+struct ControlRow {
+    std::string name;
+    Kind kind;
+    std::string text;  ///< caption, initial text, or the initial text of a list's edit field
+    TwipsRect rect;    ///< rect.left is the home Left
+    Panel panel = Panel::None;
+    int movedLeft = 0;
+    unsigned flags = 0;
+    Font font = Font::Default;
+    VbColor backColor = kButtonFace;   ///< buttons only
+    int maxLength = 0;                 ///< text boxes; 0 = no limit
+    std::vector<std::string> items{};  ///< lists
+};
+
+/// Every control of the window, in creation order.
+const std::vector<ControlRow>& controlTable();
+/// The tab order over the controls that take focus; parked controls keep their place in it.
+const std::vector<std::string>& focusOrder();
+
+struct LineRow {
+    std::string_view name;
+    int x1, y1, x2, y2;
+    VbColor color;
+    bool visible;
+};
+
+/// The five frame lines as they stand at start.
+std::span<const LineRow> lineTable();
+
+/// The frame's left edge: x of Line2 and the end of Line4 with only the main panel framed, and with
+/// the lower left area framed too (LFM, DIRECT and register map views).
+inline constexpr int kFrameLeftPanel = 3120;
+inline constexpr int kFrameLeftWide = 480;
+
+/// LblFout in LFM mode: it moves down a little and names the sweep's start.
+inline constexpr int kLfmFoutTop = 4920;
+inline constexpr std::string_view kLfmFoutCaption = "Начальная частота ЛЧМ-сигнала, МГц";
+
+/// List texts that DIRECT mode and the fixed and LFM modes set.
+inline constexpr std::string_view kDirectDsmText = "Целочисленный";
+inline constexpr std::string_view kDirectPdpText = "PDP";  // not an item: only labels the locked list
+inline constexpr std::string_view kDirectIcpText = "5 мА";
+inline constexpr std::string_view kDirectOutText = "Бит 6 делителя частоты";  // not an item either
+inline constexpr std::string_view kNormalPdpText = "-";
+inline constexpr std::string_view kNormalOutText = "Сигнал захвата (Lock)";
+
+/// The write-profile register: its box belongs to the user alone, ChkAll leaves it.
+inline constexpr std::uint8_t kWriteProfileAddress = 0x7;
+
+}  // namespace app

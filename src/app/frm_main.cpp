@@ -1,0 +1,305 @@
+// frmMain: construction from the control table, access to the controls by name, the frame lines
+// and the background. The handlers live in frm_main_modes.cpp and frm_main_options.cpp.
+#include "app/frm_main.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/pictures.h"
+#include "app/qt_text.h"
+
+namespace app {
+
+namespace {
+
+// Fonts in pixels rather than points: the layout is in pixels at 96 dpi, and a point size would
+// grow the captions out of their boxes on a screen that reports another dpi. The captions were
+// fitted to Tahoma; where it is missing, DejaVu Sans Condensed comes closest in width and line
+// height. Plain DejaVu Sans, the last resort, clips the longer labels of the main panel.
+QFont fontFor(Font role) {
+    const QStringList tahomaLike = {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                                    QStringLiteral("DejaVu Sans")};
+    QFont font;
+    switch (role) {
+        case Font::Default:
+            font.setFamilies(tahomaLike);
+            font.setPixelSize(11);  // 8.25 pt
+            break;
+        case Font::Title:
+            font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+            font.setPixelSize(16);  // 12 pt
+            font.setBold(true);
+            break;
+        case Font::Command:
+            font.setFamilies(tahomaLike);
+            font.setPixelSize(13);  // 9.75 pt
+            font.setBold(true);
+            break;
+        case Font::Mode:
+            font.setFamilies(tahomaLike);
+            font.setPixelSize(11);  // 8.25 pt
+            font.setBold(true);
+            break;
+    }
+    return font;
+}
+
+}  // namespace
+
+FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      board_(board),
+      messages_(messages) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(qs(boardlink::kAppTitle));
+    setWindowIcon(QIcon(QPixmap::fromImage(appIcon())));
+    // The client area is held at its layout size; minimizing still works, resizing never does.
+    setFixedSize(px(kClientWidth), px(kClientHeight));
+    setFont(fontFor(Font::Default));
+
+    for (const ControlRow& row : controlTable()) {
+        QWidget* widget = createControl(row);
+        widget->setObjectName(qs(row.name));
+        widget->setGeometry(px(row.rect.left), px(row.rect.top), px(row.rect.width), px(row.rect.height));
+        // A one-line caption never loses its last letter to a fallback font wider than Tahoma: the
+        // label grows to the right, into the gap that the design leaves before the next control.
+        if (row.kind == Kind::Label && !(row.flags & (kCentred | kWrap))) {
+            widget->resize(std::max(widget->width(), widget->sizeHint().width()), widget->height());
+        }
+        if (row.flags & kHidden) widget->hide();
+        controls_.emplace(row.name, Entry{widget, &row, row.rect});
+    }
+
+    const std::vector<std::string>& order = focusOrder();
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(control(order[i - 1]), control(order[i]));
+
+    const auto rows = lineTable();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const LineRow& l = rows[i];
+        lines_[i] = {l.name, LineState{l.x1, l.y1, l.x2, l.y2, l.color, l.visible}};
+    }
+
+    connectHandlers();
+    button("BtnF1")->setFocus();
+}
+
+QWidget* FrmMain::createControl(const ControlRow& row) {
+    const QString text = qs(row.text);
+    switch (row.kind) {
+        case Kind::Label: {
+            auto* label = new QLabel(text, this);
+            // Captions sit at the top of their box, so they line up with the boxes beside them.
+            label->setAlignment(((row.flags & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            label->setWordWrap(row.flags & kWrap);
+            if (row.font != Font::Default) label->setFont(fontFor(row.font));
+            return label;
+        }
+        case Kind::Button: {
+            auto* button = new CaptionButton(text, this);
+            button->setBackColor(row.backColor);
+            if (row.font != Font::Default) button->setFont(fontFor(row.font));
+            return button;
+        }
+        case Kind::TextBox: {
+            auto* box = new QLineEdit(text, this);
+            if (row.maxLength > 0) box->setMaxLength(row.maxLength);
+            return box;
+        }
+        case Kind::List: {
+            auto* box = new QComboBox(this);
+            box->setEditable(true);
+            // Typing never adds an item, and neither completes nor corrects what is typed: the
+            // handlers read the text exactly as it stands.
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->setCompleter(nullptr);
+            for (const std::string& item : row.items) box->addItem(qs(item));
+            applyListText(box, text);
+            return box;
+        }
+        case Kind::CheckBox: {
+            auto* box = new QCheckBox(text, this);
+            box->setChecked(row.flags & kChecked);
+            return box;
+        }
+        case Kind::Picture: {
+            auto* picture = new QLabel(this);
+            picture->setPixmap(QPixmap::fromImage(pinoutPicture()));
+            return picture;
+        }
+    }
+    std::abort();
+}
+
+void FrmMain::connectHandlers() {
+    struct Click {
+        std::string_view button;
+        void (FrmMain::*handler)();
+    };
+    static constexpr Click kClicks[] = {
+        {"BtnF1", &FrmMain::BtnF1_Click},         {"BtnLFM", &FrmMain::BtnLFM_Click},
+        {"BtnDIRECT", &FrmMain::BtnDIRECT_Click}, {"BtnREG", &FrmMain::BtnREG_Click},
+        {"BtnExit", &FrmMain::BtnExit_Click},     {"BtnC1", &FrmMain::BtnC1_Click},
+    };
+    for (const Click& c : kClicks) connect(button(c.button), &QPushButton::clicked, this, c.handler);
+
+    // A check box's handler runs on every change of its mark, the program's own changes included,
+    // and not when the mark is set to the value it already has: exactly when toggled() fires.
+    static constexpr Click kMarks[] = {
+        {"CBoxExtDIRECT", &FrmMain::CBoxExtDIRECT_Click},
+        {"CBoxExtREF", &FrmMain::CBoxExtREF_Click},
+        {"ChkAll", &FrmMain::ChkAll_Click},
+    };
+    for (const Click& c : kMarks) connect(checkBox(c.button), &QCheckBox::toggled, this, c.handler);
+}
+
+FrmMain::Entry& FrmMain::entry(std::string_view name) {
+    const auto it = controls_.find(name);
+    if (it == controls_.end()) {
+        std::fprintf(stderr, "frmMain has no control named %.*s\n", static_cast<int>(name.size()),
+                     name.data());
+        std::abort();
+    }
+    return it->second;
+}
+
+const FrmMain::Entry& FrmMain::entry(std::string_view name) const {
+    return const_cast<FrmMain*>(this)->entry(name);
+}
+
+QWidget* FrmMain::control(std::string_view name) const {
+    return entry(name).widget;
+}
+
+namespace {
+template <class T>
+T* as(QWidget* widget, std::string_view name) {
+    T* typed = qobject_cast<T*>(widget);
+    if (!typed) {
+        std::fprintf(stderr, "frmMain: %.*s is not a %s\n", static_cast<int>(name.size()), name.data(),
+                     T::staticMetaObject.className());
+        std::abort();
+    }
+    return typed;
+}
+}  // namespace
+
+CaptionButton* FrmMain::button(std::string_view name) const {
+    return as<CaptionButton>(control(name), name);
+}
+QLineEdit* FrmMain::textBox(std::string_view name) const {
+    return as<QLineEdit>(control(name), name);
+}
+QComboBox* FrmMain::list(std::string_view name) const {
+    return as<QComboBox>(control(name), name);
+}
+QCheckBox* FrmMain::checkBox(std::string_view name) const {
+    return as<QCheckBox>(control(name), name);
+}
+QLabel* FrmMain::label(std::string_view name) const {
+    return as<QLabel>(control(name), name);
+}
+
+VbColor FrmMain::backColor(std::string_view buttonName) const {
+    return button(buttonName)->backColor();
+}
+
+void FrmMain::setBackColor(std::string_view buttonName, VbColor color) {
+    button(buttonName)->setBackColor(color);
+}
+
+TwipsRect FrmMain::twips(std::string_view name) const {
+    return entry(name).rect;
+}
+
+void FrmMain::setLeft(std::string_view name, int left) {
+    Entry& e = entry(name);
+    e.rect.left = left;
+    e.widget->move(px(left), e.widget->y());
+}
+
+void FrmMain::setTop(std::string_view name, int top) {
+    Entry& e = entry(name);
+    e.rect.top = top;
+    e.widget->move(e.widget->x(), px(top));
+}
+
+void FrmMain::setListText(std::string_view name, std::string_view text) {
+    applyListText(list(name), qs(text));
+}
+
+void FrmMain::applyListText(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    if (index >= 0) box->setCurrentIndex(index);
+    box->setEditText(text);
+    // Show a text too long for the field from its start, not scrolled to its end.
+    box->lineEdit()->setCursorPosition(0);
+}
+
+void FrmMain::enableControls(std::initializer_list<std::string_view> names, bool enabled) {
+    for (std::string_view name : names) control(name)->setEnabled(enabled);
+}
+
+void FrmMain::showControls(std::initializer_list<std::string_view> names, bool visible) {
+    for (std::string_view name : names) control(name)->setVisible(visible);
+}
+
+void FrmMain::placePanel(Panel panel, bool moved) {
+    for (auto& [name, e] : controls_) {
+        if (e.row->panel == panel) setLeft(name, moved ? e.row->movedLeft : e.row->rect.left);
+    }
+}
+
+LineState& FrmMain::lineRef(std::string_view name) {
+    for (auto& [lineName, state] : lines_) {
+        if (lineName == name) return state;
+    }
+    std::fprintf(stderr, "frmMain has no line named %.*s\n", static_cast<int>(name.size()), name.data());
+    std::abort();
+}
+
+const LineState& FrmMain::line(std::string_view name) const {
+    return const_cast<FrmMain*>(this)->lineRef(name);
+}
+
+void FrmMain::setFrameLeft(int x) {
+    LineState& left = lineRef("Line2");
+    left.x1 = left.x2 = x;
+    lineRef("Line4").x2 = x;
+    update();
+}
+
+void FrmMain::setLineVisible(std::string_view name, bool visible) {
+    lineRef(name).visible = visible;
+    update();
+}
+
+void FrmMain::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The texture at its natural size from the top-left corner; it is larger than the client area.
+    painter.drawImage(0, 0, brushedMetal());
+    for (const auto& [name, l] : lines_) {
+        if (!l.visible) continue;
+        painter.setPen(QPen(qtColor(l.color, palette()), 1));
+        painter.drawLine(px(l.x1), px(l.y1), px(l.x2), px(l.y2));
+    }
+}
+
+void FrmMain::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+}  // namespace app
