@@ -152,6 +152,9 @@ void FrmMain::connectHandlers() {
         {"BtnF1", &FrmMain::BtnF1_Click},         {"BtnLFM", &FrmMain::BtnLFM_Click},
         {"BtnDIRECT", &FrmMain::BtnDIRECT_Click}, {"BtnREG", &FrmMain::BtnREG_Click},
         {"BtnExit", &FrmMain::BtnExit_Click},     {"BtnC1", &FrmMain::BtnC1_Click},
+        {"BtnSave", &FrmMain::BtnSave_Click},     {"BtnAct", &FrmMain::BtnAct_Click},
+        {"BtnPWR", &FrmMain::BtnPWR_Click},       {"BtnWrProf", &FrmMain::BtnWrProf_Click},
+        {"BtnRdProf", &FrmMain::BtnRdProf_Click},
     };
     for (const Click& c : kClicks) connect(button(c.button), &QPushButton::clicked, this, c.handler);
 
