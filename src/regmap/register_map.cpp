@@ -16,6 +16,16 @@ void sendWord(boardlink::BoardLink& board, chip::RegisterWord w) {
 
 std::string joined(const RowTexts& t) { return t[0] + t[1] + t[2]; }
 
+/// The profile chosen in CBoxREG. The number goes into the low bits of the address byte, so a
+/// number outside 0..31 would send the word to another register: such a text is refused, with a
+/// message, before anything is sent.
+std::optional<int> chosenProfile(const MapView& view, boardlink::MessageSink& messages) {
+    const std::string listText = view.profileListText();
+    const auto profile = chip::ProfileFromListText(listText);
+    if (!profile) messages.showMessage(badProfileMessage(listText));
+    return profile;
+}
+
 }  // namespace
 
 std::string addressText(std::uint8_t address) { return boardlink::ByteToHex(address); }
@@ -65,14 +75,8 @@ void WriteProfile(MapView& view, boardlink::BoardLink& board, boardlink::Message
     std::array<std::string, 16> rowText;
     for (std::uint8_t a : kReadOrder) rowText[a] = joined(view.rowTexts(a));
     const int trigger = chip::kTriggerTable.codeFor(view.triggerText());
-    // The profile number goes into the address byte's low bits: a number outside 0..31 would
-    // send the word to another register, so such a text is refused before anything is sent.
-    const std::string listText = view.profileListText();
-    const auto profile = profileNumber(listText);
-    if (!profile) {
-        messages.showMessage(badProfileMessage(listText));
-        return;
-    }
+    const auto profile = chosenProfile(view, messages);
+    if (!profile) return;
 
     board.OpenBoardConnection();
     if (board.ended()) return;
@@ -87,12 +91,8 @@ void WriteProfile(MapView& view, boardlink::BoardLink& board, boardlink::Message
 
 void ReadProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageSink& messages) {
     const int trigger = chip::kTriggerTable.codeFor(view.triggerText());
-    const std::string listText = view.profileListText();
-    const auto profile = profileNumber(listText);
-    if (!profile) {
-        messages.showMessage(badProfileMessage(listText));
-        return;
-    }
+    const auto profile = chosenProfile(view, messages);
+    if (!profile) return;
 
     const bool opened = board.OpenBoardConnection();
     if (board.ended()) return;
