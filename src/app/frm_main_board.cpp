@@ -17,18 +17,26 @@ constexpr std::string_view kPowerOnCaption = "Включить питание м
 
 std::string_view boxName(chip::Box box) {
     switch (box) {
-        case chip::Box::Fref: return "TxtFref";
-        case chip::Box::Fpd: return "TxtFpd";
-        case chip::Box::Fout: return "TxtFout";
-        case chip::Box::Dev: return "TxtDev";
-        case chip::Box::Step: return "TxtStep";
-        case chip::Box::Time: return "TxtTime";
+        case chip::Box::Fref:
+            return "TxtFref";
+        case chip::Box::Fpd:
+            return "TxtFpd";
+        case chip::Box::Fout:
+            return "TxtFout";
+        case chip::Box::Dev:
+            return "TxtDev";
+        case chip::Box::Step:
+            return "TxtStep";
+        case chip::Box::Time:
+            return "TxtTime";
     }
     return "TxtFout";
 }
 
 /// The decimal separator of numbers written back: the user's locale decides; reading takes either.
-char decimalSeparator() { return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.'; }
+char decimalSeparator() {
+    return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
+}
 
 }  // namespace
 
@@ -101,7 +109,8 @@ void FrmMain::BtnPWR_Click() {
     const bool switchOff = utf8(pwr->text()) == kPowerOffCaption;
     pwr->setText(qs(switchOff ? kPowerOnCaption : kPowerOffCaption));
     setBackColor("BtnPWR", switchOff ? kPowerOffColor : kButtonFace);
-    const std::uint8_t packet[] = {boardlink::CmdWriteWord, static_cast<std::uint8_t>(switchOff ? 0x01 : 0x02)};
+    const std::uint8_t packet[] = {boardlink::CmdWriteWord,
+                                   static_cast<std::uint8_t>(switchOff ? 0x01 : 0x02)};
     board_.sendPacket(packet);
     if (board_.ended()) return;
     board_.CloseBoardConnection();

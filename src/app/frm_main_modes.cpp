@@ -5,8 +5,8 @@
 #include <QLabel>
 
 #include "app/frm_main.h"
-#include "regmap/register_map.h"
 #include "app/qt_text.h"
+#include "regmap/register_map.h"
 
 namespace app {
 

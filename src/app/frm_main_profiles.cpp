@@ -16,7 +16,7 @@ std::string byteBoxName(std::uint8_t address, int byte) {
 
 /// The map's rows as the window's widgets hold them.
 class WidgetMap final : public regmap::MapView {
-public:
+  public:
     explicit WidgetMap(FrmMain& window) : window_(window) {}
 
     regmap::RowTexts rowTexts(std::uint8_t address) const override {
@@ -35,7 +35,7 @@ public:
     std::string profileListText() const override { return utf8(window_.list("CBoxREG")->currentText()); }
     std::string triggerText() const override { return utf8(window_.list("CBoxTrig")->currentText()); }
 
-private:
+  private:
     FrmMain& window_;
 };
 

@@ -65,7 +65,8 @@ std::optional<int> ProfileFromListText(std::string_view text);
 
 namespace chip {
 
-/// The characters of a UTF-8 text, each as the bytes that encode it (a malformed byte counts as one character).
+/// The characters of a UTF-8 text, each as the bytes that encode it (a malformed byte counts as one
+/// character).
 std::vector<std::string_view> utf8Characters(std::string_view text);
 
 }  // namespace chip

@@ -20,13 +20,13 @@ struct Selections {
 };
 
 struct FixedPlan {
-    int R = 0;                 ///< reference divider, 1..16383
-    double fpd = 0;            ///< actual PFD frequency Fref / R, MHz
-    int N = 0;                 ///< integer divider, 0..32767
-    int prescalerCode = 0;     ///< 0..2
-    int lowBand = 0;           ///< 1 exactly when prescalerCode is 0
-    std::int32_t frac = 0;     ///< fractional numerator, 0..65535
-    double foutActual = 0;     ///< Fpd x (N + FRAC / 65535)
+    int R = 0;              ///< reference divider, 1..16383
+    double fpd = 0;         ///< actual PFD frequency Fref / R, MHz
+    int N = 0;              ///< integer divider, 0..32767
+    int prescalerCode = 0;  ///< 0..2
+    int lowBand = 0;        ///< 1 exactly when prescalerCode is 0
+    std::int32_t frac = 0;  ///< fractional numerator, 0..65535
+    double foutActual = 0;  ///< Fpd x (N + FRAC / 65535)
     int sdmMode = 0, chargePump = 0, pdPolarity = 0, outSelect = 0;
     /// R00, R02, R04, R06, R08, R0A, R0C, in this order.
     std::array<RegisterWord, 7> words{};
@@ -46,9 +46,9 @@ PlanResult<FixedPlan> RunFixedPlan(double fref, double fpdWanted, double fout, c
 
 struct LfmPlan {
     RegisterWord r01 = 0, r03 = 0, r05 = 0;
-    int stepWord = 0;     ///< SweepStepWord, 20 bits
-    int sweepSteps = 0;   ///< SweepSteps, 0..4095
-    int dwell = 0;        ///< StepDwell, 1..255
+    int stepWord = 0;    ///< SweepStepWord, 20 bits
+    int sweepSteps = 0;  ///< SweepSteps, 0..4095
+    int dwell = 0;       ///< StepDwell, 1..255
     int repeat = 0, down = 0;
     /// New values for TxtStep, TxtDev and TxtTime where the plan pulled an input into range.
     std::optional<double> newStep, newDev, newTime;
@@ -60,14 +60,15 @@ PlanResult<LfmPlan> RunLfmPlan(double dev, double step, double time, double fpd,
                                const std::string& repeatText, const std::string& dirText);
 
 struct DirectPlan {
-    int refDivCode = 0;    ///< the reference is divided by 2^refDivCode
-    double fpdDirect = 0;  ///< written to TxtFpd
-    int nDirect = 0;       ///< 0..511, bits INT8..INT0
-    double foutDirect = 0; ///< written to TxtFout
+    int refDivCode = 0;                    ///< the reference is divided by 2^refDivCode
+    double fpdDirect = 0;                  ///< written to TxtFpd
+    int nDirect = 0;                       ///< 0..511, bits INT8..INT0
+    double foutDirect = 0;                 ///< written to TxtFout
     std::array<std::uint8_t, 6> packet{};  ///< bytes 0..5 of the DIRECT pin packet
 };
 
-/// The DIRECT pin packet from the fixed plan's results; an error when NDirect exceeds the nine INT pins (511).
+/// The DIRECT pin packet from the fixed plan's results; an error when NDirect exceeds the nine INT pins
+/// (511).
 PlanResult<DirectPlan> RunDirectPlan(double fref, const FixedPlan& fixed);
 
 enum class Mode { Fixed, Lfm, Direct };
@@ -93,11 +94,11 @@ PacketBytes wordPacket(RegisterWord w);
 
 /// Every text the handler reads, as the window holds it at the press.
 struct WriteDataInputs {
-    std::string fref, fpd, fout;                 // TxtFref, TxtFpd, TxtFout
-    std::string dsm, icp, pdp, trig, out;        // CBoxDSM, CBoxIcp, CBoxPDP, CBoxTrig, CBoxOUT
-    std::string recProfile;                      // CBoxRecP
-    std::string dev, step, time;                 // TxtDev, TxtStep, TxtTime
-    std::string repeat, dir;                     // CBoxRepeat, CBoxDir
+    std::string fref, fpd, fout;           // TxtFref, TxtFpd, TxtFout
+    std::string dsm, icp, pdp, trig, out;  // CBoxDSM, CBoxIcp, CBoxPDP, CBoxTrig, CBoxOUT
+    std::string recProfile;                // CBoxRecP
+    std::string dev, step, time;           // TxtDev, TxtStep, TxtTime
+    std::string repeat, dir;               // CBoxRepeat, CBoxDir
 };
 
 /// The whole computation of one press. Texts are written back in `writes` order even when

@@ -18,9 +18,18 @@ struct RegisterInfo {
 
 /// The twelve registers in address order (0x0 to 0xA, then 0xC; 0xB does not exist).
 inline constexpr std::array<RegisterInfo, 12> kRegisters{{
-    {0x0, 0x000001}, {0x1, 0x100000}, {0x2, 0x20003C}, {0x3, 0x300000},
-    {0x4, 0x400000}, {0x5, 0x500000}, {0x6, 0x60FFFF}, {0x7, 0x700000},
-    {0x8, 0x844680}, {0x9, 0x900000}, {0xA, 0xA0FF38}, {0xC, 0xC00015},
+    {0x0, 0x000001},
+    {0x1, 0x100000},
+    {0x2, 0x20003C},
+    {0x3, 0x300000},
+    {0x4, 0x400000},
+    {0x5, 0x500000},
+    {0x6, 0x60FFFF},
+    {0x7, 0x700000},
+    {0x8, 0x844680},
+    {0x9, 0x900000},
+    {0xA, 0xA0FF38},
+    {0xC, 0xC00015},
 }};
 
 /// Word from an address and 20 data bits (higher data bits are dropped).
@@ -53,13 +62,14 @@ struct CodeTable {
 };
 
 // One table per list. The rows are in the list's item order, except where noted.
-extern const CodeTable kSdmModeTable;      ///< CBoxDSM -> SdmMode (bits 18..16 of R08)
-extern const CodeTable kChargePumpTable;   ///< CBoxIcp -> ChargePumpCode
-extern const CodeTable kOutSelectTable;    ///< CBoxOUT -> OutSelect; also holds "'0'", which the list does not offer
-extern const CodeTable kPdPolarityTable;   ///< CBoxPDP -> PdPolarity
-extern const CodeTable kTriggerTable;      ///< CBoxTrig -> ExtTrigger
-extern const CodeTable kRepeatTable;       ///< CBoxRepeat -> SweepRepeat (any other text: 0)
-extern const CodeTable kDirectionTable;    ///< CBoxDir -> SweepDown (any other text: 1)
+extern const CodeTable kSdmModeTable;     ///< CBoxDSM -> SdmMode (bits 18..16 of R08)
+extern const CodeTable kChargePumpTable;  ///< CBoxIcp -> ChargePumpCode
+extern const CodeTable
+    kOutSelectTable;  ///< CBoxOUT -> OutSelect; also holds "'0'", which the list does not offer
+extern const CodeTable kPdPolarityTable;  ///< CBoxPDP -> PdPolarity
+extern const CodeTable kTriggerTable;     ///< CBoxTrig -> ExtTrigger
+extern const CodeTable kRepeatTable;      ///< CBoxRepeat -> SweepRepeat (any other text: 0)
+extern const CodeTable kDirectionTable;   ///< CBoxDir -> SweepDown (any other text: 1)
 
 /// The one OutSelect text that is not a list item: reached only by typing it.
 inline constexpr std::string_view kOutSelectTypedOnly = "'0'";

@@ -14,7 +14,9 @@ void sendWord(boardlink::BoardLink& board, chip::RegisterWord w) {
     board.sendPacket(std::span<const std::uint8_t>(p.bytes.data(), p.count));
 }
 
-std::string joined(const RowTexts& t) { return t[0] + t[1] + t[2]; }
+std::string joined(const RowTexts& t) {
+    return t[0] + t[1] + t[2];
+}
 
 /// The profile chosen in CBoxREG. The number goes into the low bits of the address byte, so a
 /// number outside 0..31 would send the word to another register: such a text is refused, with a
@@ -28,7 +30,9 @@ std::optional<int> chosenProfile(const MapView& view, boardlink::MessageSink& me
 
 }  // namespace
 
-std::string addressText(std::uint8_t address) { return boardlink::ByteToHex(address); }
+std::string addressText(std::uint8_t address) {
+    return boardlink::ByteToHex(address);
+}
 
 RowTexts initialRowTexts(std::uint8_t address) {
     const auto it = std::find_if(chip::kRegisters.begin(), chip::kRegisters.end(),
@@ -64,7 +68,9 @@ void WriteHexWord(boardlink::BoardLink& board, std::string_view rowText) {
     board.sendPacket(packet);
 }
 
-std::optional<int> profileNumber(std::string_view listText) { return chip::ProfileFromListText(listText); }
+std::optional<int> profileNumber(std::string_view listText) {
+    return chip::ProfileFromListText(listText);
+}
 
 std::string badProfileMessage(std::string_view listText) {
     return "Профиль «" + std::string(listText) +

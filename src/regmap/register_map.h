@@ -13,12 +13,15 @@
 namespace regmap {
 
 /// Row addresses from top to bottom: even addresses first.
-inline constexpr std::array<std::uint8_t, 12> kRowOrder{0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5, 0x7, 0x9};
+inline constexpr std::array<std::uint8_t, 12> kRowOrder{0x0, 0x2, 0x4, 0x6, 0x8, 0xA,
+                                                        0xC, 0x1, 0x3, 0x5, 0x7, 0x9};
 /// The order in which "Записать профиль" sends ticked rows: row 07 first, so the map's own
 /// write-profile word can override the one from the list; row 09 last.
-inline constexpr std::array<std::uint8_t, 12> kWriteOrder{0x7, 0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5, 0x9};
+inline constexpr std::array<std::uint8_t, 12> kWriteOrder{0x7, 0x0, 0x2, 0x4, 0x6, 0x8,
+                                                          0xA, 0xC, 0x1, 0x3, 0x5, 0x9};
 /// The order in which "Считать профиль" reads the registers back.
-inline constexpr std::array<std::uint8_t, 12> kReadOrder{0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xC};
+inline constexpr std::array<std::uint8_t, 12> kReadOrder{0x0, 0x1, 0x2, 0x3, 0x4, 0x5,
+                                                         0x6, 0x7, 0x8, 0x9, 0xA, 0xC};
 
 using RowTexts = std::array<std::string, 3>;
 
@@ -41,7 +44,7 @@ std::string badProfileMessage(std::string_view listText);
 
 /// What the profile operations need from the window.
 class MapView {
-public:
+  public:
     virtual ~MapView() = default;
     virtual RowTexts rowTexts(std::uint8_t address) const = 0;
     virtual bool rowTicked(std::uint8_t address) const = 0;
@@ -52,7 +55,8 @@ public:
 
 /// "Записать профиль": the write-profile word from the list, then the ticked rows as typed.
 void WriteProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageSink& messages);
-/// "Считать профиль": select the profile for writing and running, then read the twelve registers into the map.
+/// "Считать профиль": select the profile for writing and running, then read the twelve registers into the
+/// map.
 void ReadProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageSink& messages);
 
 }  // namespace regmap

@@ -11,7 +11,7 @@ namespace {
 using Word = std::uint32_t;
 
 class WriteDataTest : public WindowTest {
-protected:
+  protected:
     void SetUp() override {
         // The messages of the mode buttons are not what these tests look at.
         messages.onShow = nullptr;
@@ -24,7 +24,9 @@ protected:
         for (const auto& p : board.packets()) out.push_back((Word{p[1]} << 16) | (Word{p[2]} << 8) | p[3]);
         return out;
     }
-    void type(std::string_view box, const char* text) { window.textBox(box)->setText(QString::fromUtf8(text)); }
+    void type(std::string_view box, const char* text) {
+        window.textBox(box)->setText(QString::fromUtf8(text));
+    }
     void choose(std::string_view list, const char* text) { window.setListText(list, text); }
     void enterMode(std::string_view modeButton) {
         click(modeButton);
