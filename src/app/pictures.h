@@ -5,7 +5,8 @@
 
 namespace app {
 
-/// Light brushed metal, 900 x 1080 pixels, fine horizontal streaks; drawn from the window's top-left corner.
+/// Light brushed metal with fine horizontal streaks, drawn from the window's top-left corner: the part of
+/// the 900 x 1080 texture that the client area shows (433 x 617 pixels).
 const QImage& brushedMetal();
 /// The 16 x 16 application icon: a chip with a sine wave on it.
 const QImage& appIcon();

@@ -1,0 +1,52 @@
+#pragma once
+// What the two start-up programs share, so that they differ only in the window they build: the
+// QApplication setup of pll-panel (Fusion style, the platform from QT_QPA_PLATFORM as usual) and
+// the end of the run as soon as the window has been painted once.
+#include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+
+namespace startupbench {
+
+/// The style pll-panel sets before it builds its window.
+inline void useProgramStyle() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+/// Ends the event loop once the watched window has had its first paint event. The quit is queued,
+/// so the whole first repaint (children included) and its flush to the screen finish before it.
+class QuitAfterFirstPaint final : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool painted() const { return painted_; }
+
+  private:
+    bool painted_ = false;
+};
+
+/// Shows `window` and runs the event loop until its first paint. Returns 0, or 3 when nothing was
+/// painted within 20 s (no display, a window that never gets exposed): the driver then reports the
+/// run as failed instead of waiting for ever.
+inline int runUntilFirstPaint(QWidget& window) {
+    QuitAfterFirstPaint watcher;
+    window.installEventFilter(&watcher);
+    QTimer::singleShot(20000, qApp, [] {
+        std::fputs("no paint within 20 s\n", stderr);
+        QCoreApplication::exit(3);
+    });
+    window.show();
+    const int code = QApplication::exec();
+    return code == 0 && watcher.painted() ? 0 : (code != 0 ? code : 3);
+}
+
+}  // namespace startupbench

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Smoke run of the real program on a virtual X server (xcb, not the offscreen platform): start
+# pll-panel --simulate, find its window by caption, check the client size, press "Записать данные"
+# with the mouse, check the eleven packets of the fixed-frequency sequence in the simulated board's
+# trace, then press "Выйти из программы" and check that the program ends with exit code 0.
+#   tests/smoke/smoke_xvfb.sh path/to/pll-panel
+# Needs xvfb-run and xdotool (tools/deps.sh installs them).
+set -euo pipefail
+
+panel=${1:?usage: smoke_xvfb.sh path/to/pll-panel}
+if [ -z "${PLL_SMOKE_INNER:-}" ]; then
+  PLL_SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+caption='МС ФАПЧ 5712ВЧ6Р'
+# Only matters in the sanitizer build: the leak checker skips what system libraries keep (lsan.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0"
+work=$(mktemp -d)
+trace="$work/stderr.txt"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- pll-panel's error output ---" >&2
+  cat "$trace" >&2 || true
+  exit 1
+}
+
+# Centre of a control from its Left, Top, Width, Height in twips (15 twips to the pixel).
+click_at() {
+  xdotool mousemove --window "$wid" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
+}
+
+QT_QPA_PLATFORM=xcb "$panel" --simulate 2>"$trace" &
+pid=$!
+
+# The window, by its caption; the program has 10 s to show it.
+wid=""
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || fail "pll-panel ended before its window appeared"
+  wid=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -1) || true
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no visible window titled \"$caption\" within 10 s"
+
+# With no window manager the X window is the client area alone.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "${WIDTH}x${HEIGHT}" = 433x617 ] || fail "client area is ${WIDTH}x${HEIGHT}, expected 433x617"
+
+tx_lines() { grep '^TX ' "$trace" || true; }
+
+click_at 3480 2760 2175 375   # BtnSave "Записать данные"
+for _ in $(seq 50); do
+  [ "$(tx_lines | wc -l)" -ge 11 ] && break
+  sleep 0.1
+done
+
+click_at 480 3960 2655 615    # BtnExit "Выйти из программы"
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "pll-panel still running 5 s after \"Выйти из программы\""
+status=0
+wait "$pid" || status=$?
+pid=""
+
+# Byte 0 of each packet is the write command 0F; bytes 1 to 3 are the register word.
+expected="0F 70 00 00
+0F 00 00 02
+0F 20 00 90
+0F 40 00 00
+0F 60 FF FF
+0F 84 06 48
+0F A0 00 07
+0F C0 00 15
+0F 10 00 00
+0F 30 00 00
+0F 50 00 00"
+actual=$(tx_lines | cut -d' ' -f2-5)
+if [ "$actual" != "$expected" ]; then
+  echo "expected packets (bytes 0..3):" >&2
+  echo "$expected" >&2
+  fail "the packets of \"Записать данные\" differ (got $(tx_lines | wc -l) TX lines)"
+fi
+[ "$status" -eq 0 ] || fail "pll-panel ended with exit code $status, expected 0"
+echo "smoke: window ${WIDTH}x${HEIGHT}, 11 packets as expected, exit code 0"
