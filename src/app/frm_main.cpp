@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,8 +29,17 @@ namespace {
 // fitted to Tahoma; where it is missing, DejaVu Sans Condensed comes closest in width and line
 // height. Plain DejaVu Sans, the last resort, clips the longer labels of the main panel.
 QFont fontFor(Font role) {
-    const QStringList tahomaLike = {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                                    QStringLiteral("DejaVu Sans")};
+    // Only families the machine has: asking for a missing one first costs a fallback search for
+    // every font the window uses, which showed up as a tenth of its start-up.
+    auto installed = [](std::initializer_list<const char*> names) {
+        QStringList families;
+        for (const char* name : names) {
+            if (QFontDatabase::hasFamily(QString::fromLatin1(name))) families << QString::fromLatin1(name);
+        }
+        return families;
+    };
+    static const QStringList tahomaLike = installed({"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
+    static const QStringList verdanaLike = installed({"Verdana", "DejaVu Sans"});
     QFont font;
     switch (role) {
         case Font::Default:
@@ -37,7 +47,7 @@ QFont fontFor(Font role) {
             font.setPixelSize(11);  // 8.25 pt
             break;
         case Font::Title:
-            font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+            font.setFamilies(verdanaLike);
             font.setPixelSize(16);  // 12 pt
             font.setBold(true);
             break;

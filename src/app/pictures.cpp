@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <random>
-#include <vector>
 
 #include "app/control_table.h"
 
@@ -17,62 +15,57 @@ namespace app {
 
 namespace {
 
-// The window never grows, so only the top-left part of the 900 x 1080 texture is ever seen: that part
-// alone is made and kept, about a quarter of the pixels, which was a fifth of the start-up time and
-// most of the memory the window needs. The generator jumps over the values of the unseen pixels, so
-// every pixel made is exactly the one the whole texture has there.
+// A well-mixed 32-bit hash: the texture is a pure function of its pixel coordinates, so any part of
+// it can be made on its own and comes out exactly as in the whole picture, on every machine.
+constexpr std::uint32_t mix(std::uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
+    return v;
+}
+
+/// 16 random bits scaled to -amplitude..amplitude, without a division.
+constexpr int spread(std::uint32_t bits16, int amplitude) {
+    return static_cast<int>((bits16 * static_cast<std::uint32_t>(2 * amplitude + 1)) >> 16) - amplitude;
+}
+
+/// The random bits of one texture pixel.
+constexpr std::uint32_t pixelBits(int x, int y) {
+    return mix(static_cast<std::uint32_t>(y) * 0x85EBCA6Bu ^ static_cast<std::uint32_t>(x) * 0xC2B2AE35u);
+}
+
+// The texture is 900 x 1080, but the window never grows, so only the part its client area shows is
+// made: about a quarter of the pixels, which keeps the picture off the start-up time and memory.
 QImage makeBrushedMetal() {
     constexpr int kTextureWidth = 900, kTextureHeight = 1080;
     constexpr int kBase = 218;   // light grey
     constexpr int kStreak = 48;  // length of the horizontal smear, pixels
     const int width = std::min(kTextureWidth, px(kClientWidth));
     const int height = std::min(kTextureHeight, px(kClientHeight));
-    // The smear at x reads the grain up to x + kStreak - 1, plus one more when the running mean moves on.
-    const int rawCount = std::min(kTextureWidth, width + kStreak);
-
-    // minstd_rand is fully specified by the standard, so the texture is the same everywhere;
-    // the distributions are not, hence the plain arithmetic on the engine's output.
-    std::minstd_rand rng(5712);
-    std::uint64_t state = 5712;  // the engine's state is the value it last returned
-    auto noise = [&rng, &state](int amplitude) {
-        state = rng();
-        return static_cast<int>(state % static_cast<unsigned>(2 * amplitude + 1)) - amplitude;
-    };
-    // n steps of the multiplicative generator at once: the state times multiplier^n, modulo the modulus.
-    constexpr std::uint64_t kModulus = std::minstd_rand::modulus;
-    auto stepFactor = [](int n) {
-        std::uint64_t factor = 1, power = std::minstd_rand::multiplier;
-        for (unsigned k = static_cast<unsigned>(n); k != 0; k >>= 1) {
-            if (k & 1) factor = factor * power % kModulus;
-            power = power * power % kModulus;
-        }
-        return factor;
-    };
-    const std::uint64_t skipRaw = stepFactor(kTextureWidth - rawCount);
-    const std::uint64_t skipFine = stepFactor(kTextureWidth - width);
-    auto skip = [&rng, &state](std::uint64_t factor) {
-        state = state * factor % kModulus;
-        rng.seed(static_cast<std::minstd_rand::result_type>(state));
-    };
+    const int bitsCount = std::min(kTextureWidth, width + kStreak);
 
     QImage image(width, height, QImage::Format_RGB32);
-    std::vector<int> raw(kTextureWidth);
+    std::array<std::uint32_t, kTextureWidth> bits{};
     for (int y = 0; y < height; ++y) {
-        for (int i = 0; i < rawCount; ++i) raw[i] = noise(40);
-        skip(skipRaw);
-        // A running mean along the row (wrapping round) turns the grain into streaks.
+        // Each pixel's bits give its coarse grain (high half) and its fine noise (low half).
+        for (int x = 0; x < bitsCount; ++x) bits[x] = pixelBits(x, y);
+        auto grain = [&bits](int x) { return spread(bits[x] >> 16, 40); };
+        // A running mean of the grain along the row (wrapping round the texture's width) turns it into streaks.
         int sum = 0;
-        for (int i = 0; i < kStreak; ++i) sum += raw[i];
-        const int rowShade = noise(4);
+        for (int i = 0; i < kStreak; ++i) sum += grain(i);
+        const int rowShade = spread(mix(static_cast<std::uint32_t>(y) ^ 0x5712u) >> 16, 4);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int streak = sum / kStreak;
-            sum += raw[(x + kStreak) % kTextureWidth] - raw[x];
-            const int fine = noise(3);
+            int ahead = x + kStreak;
+            if (ahead >= kTextureWidth) ahead -= kTextureWidth;
+            sum += grain(ahead) - grain(x);
+            const int fine = spread(bits[x] & 0xFFFFu, 3);
             const int g = std::clamp(kBase + rowShade + streak + fine, 0, 255);
             line[x] = qRgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
         }
-        skip(skipFine);
     }
     return image;
 }
