@@ -17,8 +17,13 @@ std::string invalidValue(std::string_view label, std::string_view requirement) {
 
 }  // namespace
 
-std::string badFref() {
-    return invalidValue(kLabelFref, "нужно число больше нуля");
+std::string badFref(char decimalSeparator) {
+    return invalidValue(kLabelFref, "нужно число от " + FormatGeneral(kMinReference, decimalSeparator) + " до " +
+                                        FormatGeneral(kMaxInputValue, decimalSeparator));
+}
+
+std::string tooLarge(std::string_view label) {
+    return invalidValue(label, "нужно число не больше " + FormatGeneral(kMaxInputValue, ','));
 }
 
 std::string badFpd(double fref, char decimalSeparator) {

@@ -18,8 +18,17 @@ inline constexpr std::string_view kLabelTime = "Длительн., мкс";
 inline constexpr std::string_view kLabelRecProfile = "Запись в профиль";
 inline constexpr std::string_view kLabelActProfile = "Активный профиль";
 
-/// Fref of zero, not finite, or so small that Fref / R underflows.
-std::string badFref();
+/// The largest value a frequency, step or duration box may hold. The plans multiply and divide
+/// these values with one another; within this bound (and kMinReference) nothing can overflow,
+/// underflow to zero or turn into a text that is not a number.
+inline constexpr double kMaxInputValue = 1e9;
+/// The smallest reference frequency, MHz: a smaller one makes the PFD frequency too small to divide by.
+inline constexpr double kMinReference = 1e-9;
+
+/// Fref outside kMinReference..kMaxInputValue (zero and non-finite values included).
+std::string badFref(char decimalSeparator = ',');
+/// A step, deviation or duration above kMaxInputValue.
+std::string tooLarge(std::string_view label);
 /// FpdWanted of zero or not finite, or so large against Fref that R would round to 0.
 std::string badFpd(double fref, char decimalSeparator);
 /// Fout not finite or Fout / Fpd of 32767.5 or more: N would not fit its 16 bits.

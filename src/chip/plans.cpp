@@ -35,7 +35,10 @@ struct MessageStyle {
 
 PlanResult<FixedPlan> fixedPlan(double fref, double fpdWanted, double fout, const Selections& sel,
                                 const MessageStyle& style) {
-    if (!(fref > 0) || !std::isfinite(fref)) return failure<FixedPlan>(messages::badFref());
+    // The bounds keep every product and quotient below finite and non-zero, up to the LFM plan's.
+    if (!(fref >= messages::kMinReference && fref <= messages::kMaxInputValue)) {
+        return failure<FixedPlan>(messages::badFref(style.decimalSeparator));
+    }
     if (!(fpdWanted > 0) || !std::isfinite(fpdWanted)) {
         return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
     }
@@ -47,7 +50,6 @@ PlanResult<FixedPlan> fixedPlan(double fref, double fpdWanted, double fout, cons
     if (r < 1) return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
     p.R = static_cast<int>(r);
     p.fpd = fref / p.R;
-    if (!(p.fpd > 0)) return failure<FixedPlan>(messages::badFref());  // a reference too tiny to divide
 
     const std::optional<std::int16_t> n = FloorQuotient(fout, p.fpd);
     if (!n || *n < 0) {
@@ -137,6 +139,9 @@ PlanResult<LfmPlan> RunLfmPlan(double dev, double step, double time, double fpd,
     if (!(step > 0)) return failure<LfmPlan>(messages::badStep());
     if (!(dev > 0)) return failure<LfmPlan>(messages::badDev());
     if (!(time >= 0)) return failure<LfmPlan>(messages::badTime());
+    if (step > messages::kMaxInputValue) return failure<LfmPlan>(messages::tooLarge(messages::kLabelStep));
+    if (dev > messages::kMaxInputValue) return failure<LfmPlan>(messages::tooLarge(messages::kLabelDev));
+    if (time > messages::kMaxInputValue) return failure<LfmPlan>(messages::tooLarge(messages::kLabelTime));
     // Fpd comes from the fixed plan, which never yields anything else; the check keeps a direct
     // caller from dividing by zero.
     if (!(fpd > 0) || !std::isfinite(fpd)) return failure<LfmPlan>(messages::badFref());

@@ -121,7 +121,7 @@ TEST(FixedPlan, MessagesNameTheAcceptedValues) {
         "Недопустимое значение «Значение частоты выходного сигнала, МГц»: при частоте ФД 50 МГц нужно число "
         "меньше 1638375.");
     EXPECT_EQ(RunFixedPlan(0, 25, 3600, kInitialSelections).error,
-              "Недопустимое значение «Частота ОГ, МГц»: нужно число больше нуля.");
+              "Недопустимое значение «Частота ОГ, МГц»: нужно число от 0,000000001 до 1000000000.");
 }
 
 TEST(FixedPlan, JustBelowTheLimitsIsAccepted) {
@@ -162,7 +162,7 @@ const LfmCase kLfmCases[] = {
                                               0x101062, 0x30640C, 0x500004, {},    {},     {}},
     {"zero duration gives dwell 1",           10,       500,      0,        "Повторять",   "Вверх по частоте",
                                               0x1051EB, 0x301401, 0x500004, {},    {},     0.8},
-    {"infinite inputs are pulled into range", HUGE_VAL, HUGE_VAL, HUGE_VAL, "Повторять",   "Вверх по частоте",
+    {"largest inputs are pulled into range",  1e9,      1e9,      1e9,      "Повторять",   "Вверх по частоте",
                                               0x1FFFF0, 0x3FFFFF, 0x500004, 25000, 102375, 4095.0 * 255 / 25},
 };
 // clang-format on
@@ -198,6 +198,20 @@ TEST(LfmPlan, RejectsAZeroStepOrDeviation) {
     EXPECT_FALSE(dev.ok());
     EXPECT_EQ(dev.error, "Недопустимое значение «Девиация, МГц»: нужно число больше нуля.");
     EXPECT_FALSE(RunLfmPlan(10, 500, std::nan(""), 25, "Повторять", "Вверх по частоте").ok());
+}
+
+TEST(LfmPlan, RejectsValuesWhoseProductsWouldOverflow) {
+    // Beyond these the step word and the corrected texts would be computed from infinities.
+    const std::pair<std::array<double, 3>, const char*> cases[] = {
+        {{10, HUGE_VAL, 50}, "«Шаг ч-ты, кГц»: нужно число не больше 1000000000."},
+        {{1e9 + 1, 500, 50}, "«Девиация, МГц»: нужно число не больше 1000000000."},
+        {{10, 500, 1.5e9}, "«Длительн., мкс»: нужно число не больше 1000000000."},
+    };
+    for (const auto& [v, message] : cases) {
+        const PlanResult<LfmPlan> r = RunLfmPlan(v[0], v[1], v[2], 25, "Повторять", "Вверх по частоте");
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.error.find(message), std::string::npos) << r.error;
+    }
 }
 
 // ---------------------------------------------------------------- DIRECT plan

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/numeric_text.h"
 #include "chip/plans.h"
 
 namespace chip {
@@ -216,6 +217,30 @@ TEST(WriteData, AFaultSendsNothingButKeepsTheWritesMadeBeforeIt) {
          "«Запись в профиль»"},
         {"zero step", Mode::Lfm, [](WriteDataInputs& in) { in.step = "0,0"; }, 7, "«Шаг ч-ты, кГц»"},
         {"zero deviation", Mode::Lfm, [](WriteDataInputs& in) { in.dev = "00"; }, 7, "«Девиация, МГц»"},
+        // Magnitudes whose products would overflow or whose quotients would run out of range.
+        {"huge reference and step", Mode::Lfm,
+         [](WriteDataInputs& in) {
+             in.fref = "1" + std::string(300, '0');
+             in.fpd = "";
+             in.step = std::string(400, '9');
+         },
+         3, "«Частота ОГ, МГц»"},
+        {"reference above the bound", Mode::Fixed, [](WriteDataInputs& in) { in.fref = "1000000000,5"; }, 3,
+         "«Частота ОГ, МГц»"},
+        {"subnormal reference", Mode::Lfm,
+         [](WriteDataInputs& in) {
+             in.fref = "0," + std::string(318, '0') + "7";
+             in.fpd = "";
+             in.fout = "0,0";
+             in.dev = "1";
+         },
+         3, "«Частота ОГ, МГц»"},
+        {"step above the bound", Mode::Lfm, [](WriteDataInputs& in) { in.step = "1000000001"; }, 7,
+         "«Шаг ч-ты, кГц»"},
+        {"deviation above the bound", Mode::Lfm, [](WriteDataInputs& in) { in.dev = "2000000000"; }, 7,
+         "«Девиация, МГц»"},
+        {"duration above the bound", Mode::Lfm, [](WriteDataInputs& in) { in.time = "1000000000,1"; }, 7,
+         "«Длительн., мкс»"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +251,29 @@ TEST(WriteData, AFaultSendsNothingButKeepsTheWritesMadeBeforeIt) {
         EXPECT_NE(plan.error.find(c.label), std::string::npos) << plan.error;
         EXPECT_TRUE(plan.packets.empty());
         EXPECT_EQ(plan.writes.size(), c.writesBeforeFault);
+    }
+}
+
+TEST(WriteData, ValuesAtTheBoundsGiveWordsAndCleanTexts) {
+    // The extremes the plans accept must still give finite results that read back as numbers.
+    struct Case {
+        const char *fref, *fpd, *fout, *dev, *step, *time;
+    };
+    const Case cases[] = {
+        {"1000000000", "1000000000", "1000000000", "1000000000", "1000000000", "1000000000"},
+        {"0,000000001", "0,000000001", "0,000000001", "0,000000001", "0,000000001", "0,000000001"},
+        {"0,000000001", "0,000000001", "0,00001", "1000000000", "0,000000001", "1000000000"},
+        {"1000000000", "0,000000001", "1000000000", "0,000000001", "1000000000", "0"},
+    };
+    for (const Case& c : cases) {
+        WriteDataInputs in = initialInputs();
+        in.fref = c.fref, in.fpd = c.fpd, in.fout = c.fout, in.dev = c.dev, in.step = c.step, in.time = c.time;
+        for (Mode mode : {Mode::Fixed, Mode::Lfm}) {
+            const WriteDataPlan plan = PlanWriteData(in, mode, ',');
+            SCOPED_TRACE(std::string(c.fref) + " " + c.fpd + " " + c.dev + " " + c.step + " " + c.time);
+            ASSERT_TRUE(plan.ok()) << plan.error;
+            for (const TextWrite& w : plan.writes) EXPECT_TRUE(isCleanNumberText(w.text)) << w.text;
+        }
     }
 }
 
