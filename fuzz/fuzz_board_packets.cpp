@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board_notice.h"
 #include "fuzz_support.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
@@ -19,19 +20,6 @@ namespace {
 using boardlink::SimulatedBoard;
 using Packet = std::array<std::uint8_t, 16>;
 using Words = std::array<std::array<std::uint32_t, 16>, SimulatedBoard::kProfiles>;
-
-class CountingSink final : public boardlink::MessageSink {
-  public:
-    void showMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
-
-class NoEnd final : public boardlink::ProgramEnd {
-  public:
-    void endProgram(int code) override {
-        FUZZ_CHECK(false, "the program was ended with code " + std::to_string(code) + " by a healthy board");
-    }
-};
 
 Words snapshot(const SimulatedBoard& sim) {
     Words w{};
@@ -79,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SimulatedBoard sim;
     std::ostringstream trace;
     sim.setTrace(&trace);
-    CountingSink messages;
-    NoEnd end;
+    fuzz::CountingSink messages;
+    fuzz::NoEnd end;
     boardlink::BoardLink link(sim, messages, end);
     boardlink::UsbLibrary& usb = sim;
     FUZZ_CHECK(link.OpenBoardConnection(), "the simulated board did not open");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chip/numeric_text.h"
+#include "board_notice.h"
 #include "fuzz_support.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
@@ -35,19 +36,6 @@ class FakeMap final : public regmap::MapView {
     std::map<std::uint8_t, bool> ticked;
     std::string profile;
     std::string trigger;
-};
-
-class CountingSink final : public boardlink::MessageSink {
-  public:
-    void showMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
-
-class NoEnd final : public boardlink::ProgramEnd {
-  public:
-    void endProgram(int code) override {
-        FUZZ_CHECK(false, "the program was ended with code " + std::to_string(code) + " by a healthy board");
-    }
 };
 
 /// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): what a text box can hold.
@@ -151,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t trigger = triggerPick == 0 ? 1 : 0;
 
     boardlink::SimulatedBoard sim;
-    CountingSink messages;
-    NoEnd end;
+    fuzz::CountingSink messages;
+    fuzz::NoEnd end;
     boardlink::BoardLink link(sim, messages, end);
     regmap::WriteProfile(map, link, messages);
 
