@@ -138,8 +138,6 @@ class FrmMain : public QWidget {
     QWidget* createControl(const ControlRow& row);
     /// The text of a text box, or of a list's edit field, as UTF-8.
     std::string textOf(std::string_view name) const;
-    /// Sends one register word as a CmdWriteWord packet.
-    void sendWord(chip::RegisterWord word);
     static void applyListText(QComboBox* box, const QString& text);
     void connectHandlers();
     void enterMainMode(const MainMode& mode);

@@ -45,11 +45,6 @@ std::string FrmMain::textOf(std::string_view name) const {
     return utf8(list(name)->currentText());
 }
 
-void FrmMain::sendWord(chip::RegisterWord word) {
-    const chip::PacketBytes p = chip::wordPacket(word);
-    board_.sendPacket(std::span<const std::uint8_t>(p.bytes.data(), p.count));
-}
-
 void FrmMain::BtnSave_Click() {
     const chip::WriteDataInputs in{
         .fref = textOf("TxtFref"),
@@ -95,7 +90,7 @@ void FrmMain::BtnAct_Click() {
     }
     board_.OpenBoardConnection();
     if (board_.ended()) return;
-    sendWord(chip::activeProfileWord(*profile));
+    board_.sendWord(chip::activeProfileWord(*profile));
     if (board_.ended()) return;
     board_.CloseBoardConnection();
 }

@@ -121,6 +121,12 @@ void BoardLink::sendPacket(std::span<const std::uint8_t> leadingBytes) {
     WritePacketIfPresent();
 }
 
+void BoardLink::sendWord(chip::RegisterWord word) {
+    const auto b = chip::wordBytes(word);
+    const std::uint8_t packet[] = {CmdWriteWord, b[0], b[1], b[2]};
+    sendPacket(packet);
+}
+
 bool BoardLink::ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3) {
     if (ended_) return false;
     if (!OpenBoardConnection()) {

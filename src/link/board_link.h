@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "chip/register_words.h"
 #include "link/usb_library.h"
 #include "link/user_notice.h"
 
@@ -61,6 +62,9 @@ class BoardLink {
     void WritePacketIfPresent();
     /// Sets the leading bytes of PacketBuffer (the rest keep their contents), then WritePacketIfPresent.
     void sendPacket(std::span<const std::uint8_t> leadingBytes);
+    /// Sends one register word: CmdWriteWord in byte 0, the word in bytes 1..3, the rest as the buffer holds
+    /// it.
+    void sendWord(chip::RegisterWord word);
     /// Reads register n back through a connection of its own; on success the texts hold reply bytes 1..3.
     /// False when nothing was read (board absent: message shown once, texts unchanged; or the program ended).
     bool ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3);

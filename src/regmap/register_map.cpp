@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "chip/numeric_text.h"
-#include "chip/plans.h"
 #include "chip/register_words.h"
 
 namespace regmap {
 namespace {
-
-void sendWord(boardlink::BoardLink& board, chip::RegisterWord w) {
-    const chip::PacketBytes p = chip::wordPacket(w);
-    board.sendPacket(std::span<const std::uint8_t>(p.bytes.data(), p.count));
-}
 
 std::string joined(const RowTexts& t) {
     return t[0] + t[1] + t[2];
@@ -86,7 +80,7 @@ void WriteProfile(MapView& view, boardlink::BoardLink& board, boardlink::Message
 
     board.OpenBoardConnection();
     if (board.ended()) return;
-    sendWord(board, chip::writeProfileWord(*profile, trigger));
+    board.sendWord(chip::writeProfileWord(*profile, trigger));
     for (std::uint8_t a : kWriteOrder) {
         if (board.ended()) return;
         if (view.rowTicked(a)) WriteHexWord(board, rowText[a]);
@@ -102,9 +96,9 @@ void ReadProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageS
 
     const bool opened = board.OpenBoardConnection();
     if (board.ended()) return;
-    sendWord(board, chip::writeProfileWord(*profile, trigger));
+    board.sendWord(chip::writeProfileWord(*profile, trigger));
     if (board.ended()) return;
-    sendWord(board, chip::activeProfileWord(*profile));
+    board.sendWord(chip::activeProfileWord(*profile));
     if (board.ended()) return;
     // Each read-back opens a connection of its own, so this one is closed first.
     board.CloseBoardConnection();
