@@ -6,7 +6,10 @@ PLL_PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine
+  libcli11-dev nlohmann-json3-dev
+  python3-dev pybind11-dev python3-pytest
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
 
 pll_install_missing() {

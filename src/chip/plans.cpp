@@ -1,5 +1,6 @@
 #include "chip/plans.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -203,6 +204,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
     const auto fail = [&plan](std::string message) {
         plan.error = std::move(message);
         plan.packets.clear();
+        plan.profile = -1;
         return plan;
     };
 
@@ -213,6 +215,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
     plan.writes.push_back({Box::Fref, fixedGroup.texts[0]});
     plan.writes.push_back({Box::Fpd, fixedGroup.texts[1]});
     plan.writes.push_back({Box::Fout, fixedGroup.texts[2]});
+    std::copy_n(fixedGroup.values.begin(), 3, plan.fixedInputs.begin());
 
     const MessageStyle style{mode == Mode::Lfm ? messages::kLabelFoutLfm : messages::kLabelFout,
                              decimalSeparator};
@@ -221,6 +224,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
         fixedPlan(fixedGroup.values[0], fixedGroup.values[1], fixedGroup.values[2], sel, style);
     if (!fixedResult.ok()) return fail(fixedResult.error);
     const FixedPlan& fixed = *fixedResult.value;
+    plan.fixed = fixed;
     plan.writes.push_back({Box::Fpd, FormatGeneral(fixed.fpd, decimalSeparator)});
 
     if (mode == Mode::Direct) {
@@ -228,6 +232,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
         if (!direct.ok()) return fail(direct.error);
         plan.writes.push_back({Box::Fpd, FormatGeneral(direct.value->fpdDirect, decimalSeparator)});
         plan.writes.push_back({Box::Fout, FormatGeneral(direct.value->foutDirect, decimalSeparator)});
+        plan.direct = direct.value;
         PacketBytes pins;
         pins.count = 6;
         pins.bytes = direct.value->packet;
@@ -239,6 +244,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
     // nibble), so the press stops before a single word is queued.
     const std::optional<int> profile = ParseProfileNumber(in.recProfile);
     if (!profile) return fail(messages::badRecProfile());
+    plan.profile = *profile;
     plan.packets.push_back(wordPacket(writeProfileWord(*profile, kTriggerTable.codeFor(in.trig))));
     for (RegisterWord w : fixed.words) plan.packets.push_back(wordPacket(w));
 
@@ -248,10 +254,12 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
         plan.writes.push_back({Box::Dev, lfmGroup.texts[0]});
         plan.writes.push_back({Box::Step, lfmGroup.texts[1]});
         plan.writes.push_back({Box::Time, lfmGroup.texts[2]});
+        std::copy_n(lfmGroup.values.begin(), 3, plan.lfmInputs.begin());
         const PlanResult<LfmPlan> lfm = RunLfmPlan(lfmGroup.values[0], lfmGroup.values[1], lfmGroup.values[2],
                                                    fixed.fpd, in.repeat, in.dir);
         if (!lfm.ok()) return fail(lfm.error);
         const LfmPlan& l = *lfm.value;
+        plan.lfm = l;
         if (l.newStep) plan.writes.push_back({Box::Step, FormatGeneral(*l.newStep, decimalSeparator)});
         if (l.newDev) plan.writes.push_back({Box::Dev, FormatGeneral(*l.newDev, decimalSeparator)});
         if (l.newTime) plan.writes.push_back({Box::Time, FormatGeneral(*l.newTime, decimalSeparator)});

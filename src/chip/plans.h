@@ -108,6 +108,15 @@ struct WriteDataPlan {
     std::vector<TextWrite> writes;
     std::string error;
     std::vector<PacketBytes> packets;
+    /// The profile the words go to (CBoxRecP); -1 in DIRECT mode, which writes no profile, or when refused.
+    int profile = -1;
+    /// The prepared values of TxtFref, TxtFpd, TxtFout and, in LFM mode, TxtDev, TxtStep, TxtTime.
+    std::array<double, 3> fixedInputs{};
+    std::array<double, 3> lfmInputs{};
+    /// The plans' own results, for whoever reports what the press computes.
+    std::optional<FixedPlan> fixed;
+    std::optional<LfmPlan> lfm;
+    std::optional<DirectPlan> direct;
     bool ok() const { return error.empty(); }
 };
 
