@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CountingSink messages;
     fuzz::NoEnd end;
     boardlink::BoardLink link(sim, messages, end);
-    regmap::WriteProfile(map, link, messages);
+    ops::Operations operations(link, messages);
+    regmap::WriteProfile(map, operations);
 
     const auto packets = sim.packets();
     const std::string ctx2 = ctx + " in row " + regmap::addressText(row) + ", [" + map.profile + "], " +

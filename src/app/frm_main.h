@@ -15,6 +15,7 @@
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/user_notice.h"
+#include "ops/operations.h"
 
 class QCheckBox;
 class QComboBox;
@@ -153,6 +154,8 @@ class FrmMain : public QWidget {
 
     boardlink::BoardLink& board_;
     boardlink::MessageSink& messages_;
+    /// Every packet the window sends goes through here.
+    ops::Operations ops_{board_, messages_};
     std::map<std::string, Entry, std::less<>> controls_;
     std::array<std::pair<std::string_view, LineState>, 5> lines_;
     bool unloaded_ = false;

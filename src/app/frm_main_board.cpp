@@ -66,49 +66,27 @@ void FrmMain::BtnSave_Click() {
     // sends either its whole sequence or, when an input has no defined word, nothing at all.
     const chip::WriteDataPlan plan = chip::PlanWriteData(in, currentMode(), decimalSeparator());
     for (const chip::TextWrite& w : plan.writes) textBox(boxName(w.box))->setText(qs(w.text));
-    if (!plan.ok()) {
-        messages_.showMessage(plan.error);
-        return;
-    }
-
-    board_.OpenBoardConnection();
-    for (const chip::PacketBytes& p : plan.packets) {
-        if (board_.ended()) return;
-        board_.sendPacket(std::span<const std::uint8_t>(p.bytes.data(), p.count));
-    }
-    if (board_.ended()) return;
-    board_.CloseBoardConnection();
+    ops_.writeData(plan);
 }
 
 void FrmMain::BtnAct_Click() {
-    // A number outside 0..31 would spill into the register address of the word, so such a
-    // text is refused before the board is touched.
     const auto profile = chip::ParseProfileNumber(textOf("CBoxActP"));
     if (!profile) {
-        messages_.showMessage(chip::messages::badActProfile());
+        ops_.refuse(chip::messages::badActProfile());
         return;
     }
-    board_.OpenBoardConnection();
-    if (board_.ended()) return;
-    board_.sendWord(chip::activeProfileWord(*profile));
-    if (board_.ended()) return;
-    board_.CloseBoardConnection();
+    ops_.activateProfile(*profile);
 }
 
 void FrmMain::BtnPWR_Click() {
-    board_.OpenBoardConnection();
-    if (board_.ended()) return;
-    // The caption is the only record of the chip's power; it flips whether or not the board
-    // gets the packet, as the board never reports the state back.
     CaptionButton* pwr = button("BtnPWR");
     const bool switchOff = utf8(pwr->text()) == kPowerOffCaption;
-    pwr->setText(qs(switchOff ? kPowerOnCaption : kPowerOffCaption));
-    setBackColor("BtnPWR", switchOff ? kPowerOffColor : kButtonFace);
-    const std::uint8_t packet[] = {boardlink::CmdWriteWord,
-                                   static_cast<std::uint8_t>(switchOff ? 0x01 : 0x02)};
-    board_.sendPacket(packet);
-    if (board_.ended()) return;
-    board_.CloseBoardConnection();
+    // The caption is the only record of the chip's power; it flips whether or not the board
+    // gets the packet, as the board never reports the state back.
+    ops_.power(!switchOff, [&] {
+        pwr->setText(qs(switchOff ? kPowerOnCaption : kPowerOffCaption));
+        setBackColor("BtnPWR", switchOff ? kPowerOffColor : kButtonFace);
+    });
 }
 
 }  // namespace app

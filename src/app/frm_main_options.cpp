@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <cstdint>
 
 #include "app/frm_main.h"
 #include "app/qt_text.h"
@@ -18,19 +17,15 @@ void FrmMain::CBoxExtREF_Click() {
 }
 
 void FrmMain::CBoxExtDIRECT_Click() {
-    // Opened and closed on both paths, so clearing the box with the board absent is reported too.
-    board_.OpenBoardConnection();
-    if (board_.ended()) return;
-    if (checkBox("CBoxExtDIRECT")->isChecked()) {
-        enableControls({"CBoxActP", "CBoxRecP", "BtnSave", "BtnPWR", "TxtFpd"}, false);
-        static constexpr std::uint8_t kExternalControl[] = {boardlink::CmdWriteWord, 0x05};
-        board_.sendPacket(kExternalControl);
-        if (board_.ended()) return;
-    } else {
-        // BtnPWR stays locked until a mode button frees it.
-        enableControls({"CBoxActP", "CBoxRecP", "BtnSave", "TxtFpd"}, true);
-    }
-    board_.CloseBoardConnection();
+    const bool ticked = checkBox("CBoxExtDIRECT")->isChecked();
+    ops_.externalControl(ticked, [&] {
+        if (ticked) {
+            enableControls({"CBoxActP", "CBoxRecP", "BtnSave", "BtnPWR", "TxtFpd"}, false);
+        } else {
+            // BtnPWR stays locked until a mode button frees it.
+            enableControls({"CBoxActP", "CBoxRecP", "BtnSave", "TxtFpd"}, true);
+        }
+    });
 }
 
 void FrmMain::BtnC1_Click() {

@@ -43,12 +43,12 @@ class WidgetMap final : public regmap::MapView {
 
 void FrmMain::BtnWrProf_Click() {
     WidgetMap map(*this);
-    regmap::WriteProfile(map, board_, messages_);
+    regmap::WriteProfile(map, ops_);
 }
 
 void FrmMain::BtnRdProf_Click() {
     WidgetMap map(*this);
-    regmap::ReadProfile(map, board_, messages_);
+    regmap::ReadProfile(map, ops_);
 }
 
 }  // namespace app

@@ -54,11 +54,16 @@ void BoardLink::recordStatus(UsbCallStatus s) {
         static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(s) & 0xFFFFu));
 }
 
+void BoardLink::show(const std::string& message) {
+    lastMessage_ = message;
+    messages_.showMessage(message);
+}
+
 void BoardLink::fatal(const std::string& message) {
     // Marked first: while the message box is up nothing may reach the library any more.
     ended_ = true;
     connectionOpen_ = false;
-    messages_.showMessage(message);
+    show(message);
     programEnd_.endProgram(kFatalUsbExitCode);
 }
 
@@ -80,7 +85,7 @@ bool BoardLink::OpenBoardConnection() {
     connectionOpen_ = false;
     DeviceHandle = 1;
     if (!DeviceFound()) {
-        messages_.showMessage(kMsgDeviceNotFound);
+        show(kMsgDeviceNotFound);
         return false;
     }
     recordStatus(usb_.SetTimeouts(kTimeoutMs, kTimeoutMs));
@@ -99,32 +104,39 @@ void BoardLink::CloseBoardConnection() {
     connectionOpen_ = false;
 }
 
-void BoardLink::UsbWritePacket() {
-    if (ended_ || !connectionOpen_) return;
+Sent BoardLink::UsbWritePacket() {
+    if (ended_) return Sent::Failed;
+    if (!connectionOpen_) return Sent::BoardAbsent;
     std::uint32_t written = 0;
     recordStatus(usb_.Write(DeviceHandle, PacketBuffer.data(), kPacketSize, &written, nullptr));
-    if (UsbStatus != 0 || written != kPacketSize) fatal(writeErrorMessage(written));
+    if (UsbStatus != 0 || written != kPacketSize) {
+        fatal(writeErrorMessage(written));
+        return Sent::Failed;
+    }
+    return Sent::Yes;
 }
 
-void BoardLink::WritePacketIfPresent() {
+Sent BoardLink::WritePacketIfPresent() {
     // The presence check runs again before every packet: the board may be unplugged mid-sequence.
     // A board that was absent at the open gets nothing until the next open, even if it is back by now:
     // its handle would be the placeholder, and a write through it could only fail and end the program.
-    if (ended_ || !connectionOpen_) return;
-    if (DeviceFound()) UsbWritePacket();
+    if (ended_) return Sent::Failed;
+    if (!connectionOpen_) return Sent::BoardAbsent;
+    if (!DeviceFound()) return Sent::BoardAbsent;
+    return UsbWritePacket();
 }
 
-void BoardLink::sendPacket(std::span<const std::uint8_t> leadingBytes) {
-    if (ended_) return;
+Sent BoardLink::sendPacket(std::span<const std::uint8_t> leadingBytes, Presence presence) {
+    if (ended_) return Sent::Failed;
     const std::size_t n = std::min<std::size_t>(leadingBytes.size(), PacketBuffer.size());
     std::copy_n(leadingBytes.begin(), n, PacketBuffer.begin());
-    WritePacketIfPresent();
+    return presence == Presence::CheckEachPacket ? WritePacketIfPresent() : UsbWritePacket();
 }
 
-void BoardLink::sendWord(chip::RegisterWord word) {
+Sent BoardLink::sendWord(chip::RegisterWord word, Presence presence) {
     const auto b = chip::wordBytes(word);
     const std::uint8_t packet[] = {CmdWriteWord, b[0], b[1], b[2]};
-    sendPacket(packet);
+    return sendPacket(packet, presence);
 }
 
 bool BoardLink::ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3) {
@@ -134,6 +146,15 @@ bool BoardLink::ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string
         CloseBoardConnection();
         return false;
     }
+    if (!transferReadBack(n)) return false;
+    byte1 = ByteToHex(PacketBuffer[1]);
+    byte2 = ByteToHex(PacketBuffer[2]);
+    byte3 = ByteToHex(PacketBuffer[3]);
+    CloseBoardConnection();
+    return true;
+}
+
+bool BoardLink::transferReadBack(std::uint8_t n) {
     // Bytes 4 to 15 keep whatever the buffer holds; the board ignores them in a request.
     PacketBuffer[0] = CmdReadWord;
     PacketBuffer[1] = 0xE0;
@@ -151,11 +172,13 @@ bool BoardLink::ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string
         fatal(readErrorMessage(read));
         return false;
     }
-    byte1 = ByteToHex(PacketBuffer[1]);
-    byte2 = ByteToHex(PacketBuffer[2]);
-    byte3 = ByteToHex(PacketBuffer[3]);
-    CloseBoardConnection();
     return true;
+}
+
+std::optional<std::array<std::uint8_t, 3>> BoardLink::readWordOnOpenConnection(std::uint8_t n) {
+    if (ended_ || !connectionOpen_) return std::nullopt;
+    if (!transferReadBack(n)) return std::nullopt;
+    return std::array<std::uint8_t, 3>{PacketBuffer[1], PacketBuffer[2], PacketBuffer[3]};
 }
 
 void BoardLink::Unload() {

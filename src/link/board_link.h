@@ -3,6 +3,7 @@
 // device 0, sends 16-byte packets through the one shared PacketBuffer and reads register words back.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -37,6 +38,13 @@ std::string countText(long long n);
 /// Two upper-case hex characters of a byte, leading zero kept.
 std::string ByteToHex(std::uint8_t b);
 
+/// What became of one packet.
+enum class Sent {
+    Yes,          ///< all 16 bytes reached the board
+    BoardAbsent,  ///< not sent: no connection was opened, or the presence check before it failed
+    Failed,       ///< the transfer failed; the program has been ended
+};
+
 class BoardLink {
   public:
     BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd);
@@ -56,18 +64,26 @@ class BoardLink {
     void CloseBoardConnection();
     /// Writes the 16 bytes through DeviceHandle; ends the program on a failed or short write.
     /// Does nothing while no connection is open, so the placeholder handle is never written to.
-    void UsbWritePacket();
-    /// With an opened connection: presence check, then UsbWritePacket if present (absent: skipped silently).
-    /// Without one (the board was absent at the open) nothing is sent and the library is not called.
-    void WritePacketIfPresent();
-    /// Sets the leading bytes of PacketBuffer (the rest keep their contents), then WritePacketIfPresent.
-    void sendPacket(std::span<const std::uint8_t> leadingBytes);
+    Sent UsbWritePacket();
+    /// With an opened connection: presence check, then UsbWritePacket if present (absent: not sent, and the
+    /// caller decides what that means for the rest of its work). Without one (the board was absent at the
+    /// open) nothing is sent and the library is not called.
+    Sent WritePacketIfPresent();
+    /// Whether each packet gets a presence check of its own. A batch of many packets over one connection
+    /// turns it off: a board that vanishes then shows up as a failed transfer.
+    enum class Presence { CheckEachPacket, CheckedAtOpen };
+    /// Sets the leading bytes of PacketBuffer (the rest keep their contents), then sends the buffer.
+    Sent sendPacket(std::span<const std::uint8_t> leadingBytes,
+                    Presence presence = Presence::CheckEachPacket);
     /// Sends one register word: CmdWriteWord in byte 0, the word in bytes 1..3, the rest as the buffer holds
     /// it.
-    void sendWord(chip::RegisterWord word);
+    Sent sendWord(chip::RegisterWord word, Presence presence = Presence::CheckEachPacket);
     /// Reads register n back through a connection of its own; on success the texts hold reply bytes 1..3.
     /// False when nothing was read (board absent: message shown once, texts unchanged; or the program ended).
     bool ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3);
+    /// Reads register n back through the connection that is open now (a batch's), without a bracket of its
+    /// own; bytes 1..3 of the reply, or nullopt when nothing was read (no connection, or the program ended).
+    std::optional<std::array<std::uint8_t, 3>> readWordOnOpenConnection(std::uint8_t n);
     /// Unload step of the window: SI_Close on whatever DeviceHandle holds, status ignored. Ending the
     /// program after it is the window's business (a normal exit, not a fatal one).
     void Unload();
@@ -76,16 +92,22 @@ class BoardLink {
     bool connectionOpen() const { return connectionOpen_; }
     /// True once a fatal error has ended the program; from then on the link makes no library call.
     bool ended() const { return ended_; }
+    /// The last message the link showed ("" before the first).
+    const std::string& lastMessage() const { return lastMessage_; }
 
   private:
     void recordStatus(UsbCallStatus s);
     void fatal(const std::string& message);
+    void show(const std::string& message);
+    /// The request/reply pair of a read-back through DeviceHandle; false after a fatal failure.
+    bool transferReadBack(std::uint8_t n);
 
     UsbLibrary& usb_;
     MessageSink& messages_;
     ProgramEnd& programEnd_;
     bool connectionOpen_ = false;
     bool ended_ = false;
+    std::string lastMessage_;
 };
 
 }  // namespace boardlink

@@ -1,6 +1,7 @@
 #include "regmap/register_map.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "chip/numeric_text.h"
 #include "chip/register_words.h"
@@ -10,16 +11,6 @@ namespace {
 
 std::string joined(const RowTexts& t) {
     return t[0] + t[1] + t[2];
-}
-
-/// The profile chosen in CBoxREG. The number goes into the low bits of the address byte, so a
-/// number outside 0..31 would send the word to another register: such a text is refused, with a
-/// message, before anything is sent.
-std::optional<int> chosenProfile(const MapView& view, boardlink::MessageSink& messages) {
-    const std::string listText = view.profileListText();
-    const auto profile = chip::ProfileFromListText(listText);
-    if (!profile) messages.showMessage(badProfileMessage(listText));
-    return profile;
 }
 
 }  // namespace
@@ -56,6 +47,11 @@ std::array<std::uint8_t, 3> hexWordBytes(std::string_view rowText) {
     return bytes;
 }
 
+chip::RegisterWord hexWord(std::string_view rowText) {
+    const auto b = hexWordBytes(rowText);
+    return (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
+}
+
 void WriteHexWord(boardlink::BoardLink& board, std::string_view rowText) {
     const auto b = hexWordBytes(rowText);
     const std::array<std::uint8_t, 4> packet{boardlink::CmdWriteWord, b[0], b[1], b[2]};
@@ -71,46 +67,31 @@ std::string badProfileMessage(std::string_view listText) {
            "» не распознан: выберите в списке значение от «Профиль 00» до «Профиль 31».";
 }
 
-void WriteProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageSink& messages) {
+ops::Outcome WriteProfile(MapView& view, ops::Operations& operations) {
     std::array<std::string, 16> rowText;
     for (std::uint8_t a : kReadOrder) rowText[a] = joined(view.rowTexts(a));
     const int trigger = chip::kTriggerTable.codeFor(view.triggerText());
-    const auto profile = chosenProfile(view, messages);
-    if (!profile) return;
-
-    board.OpenBoardConnection();
-    if (board.ended()) return;
-    board.sendWord(chip::writeProfileWord(*profile, trigger));
+    const std::string listText = view.profileListText();
+    const auto profile = profileNumber(listText);
+    if (!profile) return operations.refuse(badProfileMessage(listText));
+    // Row 07 goes first, so a ticked map word for the write profile overrides the list's choice.
+    std::vector<chip::RegisterWord> words;
     for (std::uint8_t a : kWriteOrder) {
-        if (board.ended()) return;
-        if (view.rowTicked(a)) WriteHexWord(board, rowText[a]);
+        if (view.rowTicked(a)) words.push_back(hexWord(rowText[a]));
     }
-    if (board.ended()) return;
-    board.CloseBoardConnection();
+    return operations.writeRegisters(*profile, trigger, words);
 }
 
-void ReadProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageSink& messages) {
+ops::Outcome ReadProfile(MapView& view, ops::Operations& operations) {
     const int trigger = chip::kTriggerTable.codeFor(view.triggerText());
-    const auto profile = chosenProfile(view, messages);
-    if (!profile) return;
-
-    const bool opened = board.OpenBoardConnection();
-    if (board.ended()) return;
-    board.sendWord(chip::writeProfileWord(*profile, trigger));
-    if (board.ended()) return;
-    board.sendWord(chip::activeProfileWord(*profile));
-    if (board.ended()) return;
-    // Each read-back opens a connection of its own, so this one is closed first.
-    board.CloseBoardConnection();
-    // With no board at the open the user has already been told once; reading on would only
-    // repeat the message twelve times and leave the map as it is.
-    if (!opened) return;
-
-    for (std::uint8_t a : kReadOrder) {
-        RowTexts t;
-        if (!board.ReadRegisterWord(a, t[0], t[1], t[2])) return;
-        view.setRowTexts(a, t);
-    }
+    const std::string listText = view.profileListText();
+    const auto profile = profileNumber(listText);
+    if (!profile) return operations.refuse(badProfileMessage(listText));
+    return operations.readProfile(
+        *profile, trigger, [&view](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+            view.setRowTexts(address, {boardlink::ByteToHex(b[0]), boardlink::ByteToHex(b[1]),
+                                       boardlink::ByteToHex(b[2])});
+        });
 }
 
 }  // namespace regmap

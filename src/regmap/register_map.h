@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "link/board_link.h"
+#include "ops/operations.h"
 
 namespace regmap {
 
@@ -36,6 +37,8 @@ int HexDigitValue(std::string_view character);
 std::array<std::uint8_t, 3> hexWordBytes(std::string_view rowText);
 /// Sends a joined row text as one register word write; no open, no close, no message of its own.
 void WriteHexWord(boardlink::BoardLink& board, std::string_view rowText);
+/// The register word of a joined row text, as WriteHexWord would send it.
+chip::RegisterWord hexWord(std::string_view rowText);
 
 /// The profile number 0..31 of a CBoxREG text, or nullopt.
 std::optional<int> profileNumber(std::string_view listText);
@@ -54,9 +57,9 @@ class MapView {
 };
 
 /// "Записать профиль": the write-profile word from the list, then the ticked rows as typed.
-void WriteProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageSink& messages);
+ops::Outcome WriteProfile(MapView& view, ops::Operations& operations);
 /// "Считать профиль": select the profile for writing and running, then read the twelve registers into the
 /// map.
-void ReadProfile(MapView& view, boardlink::BoardLink& board, boardlink::MessageSink& messages);
+ops::Outcome ReadProfile(MapView& view, ops::Operations& operations);
 
 }  // namespace regmap

@@ -39,6 +39,7 @@ struct ProfileOps : ::testing::Test {
     boardlink::RecordingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
     boardlink::BoardLink board{sim, messages, programEnd};
+    ops::Operations operations{board, messages};
     FakeMap map;
 
     std::vector<Bytes4> sentHeads() const {
@@ -55,7 +56,7 @@ struct ProfileOps : ::testing::Test {
 
 TEST_F(ProfileOps, WritesListWordThenTickedRowsInSendOrder) {
     map.profile = "Профиль 05";
-    regmap::WriteProfile(map, board, messages);
+    regmap::WriteProfile(map, operations);
     const std::vector<Bytes4> expected{
         {0x0F, 0x71, 0x40, 0x00}, {0x0F, 0x70, 0x00, 0x00}, {0x0F, 0x00, 0x00, 0x01},
         {0x0F, 0x20, 0x00, 0x3C}, {0x0F, 0x40, 0x00, 0x00}, {0x0F, 0x60, 0xFF, 0xFF},
@@ -73,7 +74,7 @@ TEST_F(ProfileOps, TicksDecideWhichRowsGo) {
     map.ticked[0x7] = false;
     map.profile = "Профиль 31";
     map.trigger = "Внешний запуск";
-    regmap::WriteProfile(map, board, messages);
+    regmap::WriteProfile(map, operations);
     auto sent = sentHeads();
     ASSERT_EQ(sent.size(), 12u);
     EXPECT_EQ(sent[0], (Bytes4{0x0F, 0x77, 0xC0, 0x01}));
@@ -84,7 +85,7 @@ TEST_F(ProfileOps, TicksDecideWhichRowsGo) {
     for (auto& [a, t] : map.ticked) t = false;
     map.trigger = "что-то своё";  // not one of the two items: trigger flag 0
     map.profile = "Профиль 00";
-    regmap::WriteProfile(map, board, messages);
+    regmap::WriteProfile(map, operations);
     EXPECT_EQ(sentHeads(), (std::vector<Bytes4>{{0x0F, 0x70, 0x00, 0x00}}));
 }
 
@@ -105,7 +106,7 @@ TEST_F(ProfileOps, RowTextsAreJoinedThenSplitIntoLenientHexPairs) {
         for (auto& [a, t] : map.ticked) t = false;
         map.ticked[0x2] = true;
         map.rows[0x2] = c.texts;
-        regmap::WriteProfile(map, board, messages);
+        regmap::WriteProfile(map, operations);
         auto sent = sentHeads();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[1], c.sent) << c.texts[0] << "|" << c.texts[1] << "|" << c.texts[2];
@@ -133,7 +134,7 @@ TEST_F(ProfileOps, ReadSelectsTheProfileThenReadsTwelveRegistersInAddressOrder) 
         sim.clearCalls();
         map.profile = c.profile;
         map.trigger = c.trigger;
-        regmap::ReadProfile(map, board, messages);
+        regmap::ReadProfile(map, operations);
         const auto sent = sentHeads();
         ASSERT_EQ(sent.size(), 14u) << c.profile;
         EXPECT_EQ(sent[0], c.writeWord);
@@ -153,7 +154,7 @@ TEST_F(ProfileOps, ReadOverwritesEveryRowWithTwoUpperCaseDigits) {
     map.rows[0x8] = {"z", "", "4"};
     map.ticked[0x8] = false;  // ticks play no part in reading
     map.profile = "Профиль 03";
-    regmap::ReadProfile(map, board, messages);
+    regmap::ReadProfile(map, operations);
     EXPECT_EQ(map.rows[0x8], (regmap::RowTexts{"84", "46", "80"}));
     EXPECT_EQ(map.rows[0xC], (regmap::RowTexts{"C0", "00", "15"}));
     EXPECT_EQ(map.rows[0x7], (regmap::RowTexts{"70", "C0", "00"}));  // the selection word just written
@@ -167,10 +168,10 @@ TEST_F(ProfileOps, WriteThenReadRoundTripsThroughTheProfile) {
     map.rows[0x4] = {"40", "AB", "CD"};
     map.rows[0x8] = {"87", "0E", "58"};
     const auto written = map.rows;
-    regmap::WriteProfile(map, board, messages);
+    regmap::WriteProfile(map, operations);
 
     for (std::uint8_t a : regmap::kRowOrder) map.rows[a] = {"", "", ""};
-    regmap::ReadProfile(map, board, messages);
+    regmap::ReadProfile(map, operations);
     for (std::uint8_t a : regmap::kRowOrder) {
         if (a == 0x7 || a == 0x9) continue;  // the selection words
         EXPECT_EQ(map.rows[a], written.at(a)) << int(a);
@@ -183,7 +184,7 @@ TEST_F(ProfileOps, WriteThenReadRoundTripsThroughTheProfile) {
 TEST_F(ProfileOps, ReadFailureMidwayKeepsRowsReadSoFarAndEndsTheProgram) {
     for (std::uint8_t a : regmap::kRowOrder) map.rows[a] = {"x", "x", "x"};
     sim.failRead(5, 0, 7);  // the sixth read-back, register 5, comes back short
-    regmap::ReadProfile(map, board, messages);
+    regmap::ReadProfile(map, operations);
     for (std::uint8_t a : regmap::kReadOrder) {
         const bool read = a < 5;
         EXPECT_EQ(map.rows[a][0] != "x", read) << int(a);
@@ -197,14 +198,14 @@ TEST_F(ProfileOps, ReadFailureMidwayKeepsRowsReadSoFarAndEndsTheProgram) {
 TEST_F(ProfileOps, AbsentBoardIsReportedOnceAndTheMapKeepsItsTexts) {
     sim.setPresent(false);
     const auto before = map.rows;
-    regmap::ReadProfile(map, board, messages);
+    regmap::ReadProfile(map, operations);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{boardlink::kMsgDeviceNotFound});
     EXPECT_EQ(map.rows, before);
     EXPECT_TRUE(sim.packets().empty());
     EXPECT_TRUE(programEnd.exitCodes.empty());
 
     messages.messages.clear();
-    regmap::WriteProfile(map, board, messages);
+    regmap::WriteProfile(map, operations);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{boardlink::kMsgDeviceNotFound});
     EXPECT_TRUE(sim.packets().empty());
     EXPECT_TRUE(programEnd.exitCodes.empty());
@@ -215,8 +216,8 @@ TEST_F(ProfileOps, ProfileTextWithoutANumberIsRefusedBeforeAnythingIsSent) {
         sim.clearCalls();
         messages.messages.clear();
         map.profile = text;
-        regmap::WriteProfile(map, board, messages);
-        regmap::ReadProfile(map, board, messages);
+        regmap::WriteProfile(map, operations);
+        regmap::ReadProfile(map, operations);
         EXPECT_TRUE(sim.calls().empty()) << text;
         ASSERT_EQ(messages.texts().size(), 2u) << text;
         EXPECT_EQ(messages.texts()[0], regmap::badProfileMessage(text));
@@ -224,7 +225,7 @@ TEST_F(ProfileOps, ProfileTextWithoutANumberIsRefusedBeforeAnythingIsSent) {
     // A one-digit number in characters 9 and 10 still names a profile.
     sim.clearCalls();
     map.profile = "Профиль 7";
-    regmap::WriteProfile(map, board, messages);
+    regmap::WriteProfile(map, operations);
     EXPECT_EQ(sentHeads().front(), (Bytes4{0x0F, 0x71, 0xC0, 0x00}));
 }
 

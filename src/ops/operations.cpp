@@ -1,0 +1,220 @@
+#include "ops/operations.h"
+
+#include "chip/plan_messages.h"
+
+namespace ops {
+
+using boardlink::BoardLink;
+using boardlink::Sent;
+
+namespace {
+
+constexpr std::uint8_t kPowerOff = 0x01;
+constexpr std::uint8_t kPowerOn = 0x02;
+constexpr std::uint8_t kExternalControl = 0x05;
+
+/// A profile number the faces did not check: it would run into the address nibble of the word.
+constexpr const char* kBadProfile = "Недопустимый номер профиля: нужно целое число от 0 до 31.";
+
+constexpr bool validProfile(int profile) {
+    return profile >= 0 && profile < 32;
+}
+
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+}  // namespace
+
+std::string droppedWriteMessage(int sent, int total, int profile) {
+    return "Плата отключилась во время записи: отправлено " + std::to_string(sent) + " из " +
+           std::to_string(total) + " слов. Профиль " + twoDigits(profile) + " записан не полностью.";
+}
+
+/// The state of one request while its packets go out.
+struct Operations::Sequence {
+    int total = 0;
+    int sent = 0;
+    /// The profile the words land in, for the message when the board vanishes part-way; -1 when the
+    /// request writes no profile.
+    int profile = -1;
+    bool absentAtOpen = false;
+    bool dropped = false;
+};
+
+Operations::Operations(BoardLink& link, boardlink::MessageSink& messages)
+    : link_(link), messages_(messages) {}
+
+Outcome Operations::refuse(const std::string& message) {
+    messages_.showMessage(message);
+    return {Status::Refused, message, 0, 0};
+}
+
+Outcome Operations::open(Sequence& seq) {
+    if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, seq.total};
+    if (batch_) return {};
+    // With no board the request still runs to its end without sending, so whatever the face changes
+    // after the open changes the same way; only the packets are held back.
+    if (!link_.OpenBoardConnection()) {
+        if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, seq.total};
+        seq.absentAtOpen = true;
+    }
+    return {};
+}
+
+bool Operations::send(Sequence& seq, std::span<const std::uint8_t> leadingBytes) {
+    if (seq.dropped || link_.ended()) return false;
+    const Sent result = link_.sendPacket(
+        leadingBytes, batch_ ? BoardLink::Presence::CheckedAtOpen : BoardLink::Presence::CheckEachPacket);
+    switch (result) {
+        case Sent::Yes:
+            ++seq.sent;
+            return true;
+        case Sent::Failed:
+            return false;
+        case Sent::BoardAbsent:
+            // Absent since the open: the sequence goes on unsent, as it always has. Gone since then:
+            // nothing more goes out in this request, even if the board is back by the next packet,
+            // or the profile would end up with a gap the user never hears of.
+            if (seq.absentAtOpen) return true;
+            seq.dropped = true;
+            return false;
+    }
+    return false;
+}
+
+bool Operations::sendWord(Sequence& seq, chip::RegisterWord word) {
+    const auto b = chip::wordBytes(word);
+    const std::uint8_t packet[] = {boardlink::CmdWriteWord, b[0], b[1], b[2]};
+    return send(seq, packet);
+}
+
+Outcome Operations::finish(Sequence& seq) {
+    if (link_.ended()) return {Status::BoardError, link_.lastMessage(), seq.sent, seq.total};
+    if (!batch_) link_.CloseBoardConnection();
+    if (seq.dropped) {
+        const std::string message = seq.total > 1 && seq.profile >= 0
+                                        ? droppedWriteMessage(seq.sent, seq.total, seq.profile)
+                                        : std::string(boardlink::kMsgDeviceNotFound);
+        messages_.showMessage(message);
+        return {Status::Dropped, message, seq.sent, seq.total};
+    }
+    if (seq.absentAtOpen) return {Status::BoardAbsent, boardlink::kMsgDeviceNotFound, 0, seq.total};
+    return {Status::Done, {}, seq.sent, seq.total};
+}
+
+Outcome Operations::writeData(const chip::WriteDataPlan& plan) {
+    if (!plan.ok()) return refuse(plan.error);
+    Sequence seq;
+    seq.total = static_cast<int>(plan.packets.size());
+    seq.profile = plan.profile;
+    if (Outcome o = open(seq); !o.ok()) return o;
+    for (const chip::PacketBytes& p : plan.packets) {
+        if (!send(seq, std::span<const std::uint8_t>(p.bytes.data(), p.count))) break;
+    }
+    return finish(seq);
+}
+
+Outcome Operations::activateProfile(int profile) {
+    // A number outside 0..31 would spill into the register address of the word.
+    if (!validProfile(profile)) return refuse(chip::messages::badActProfile());
+    Sequence seq;
+    seq.total = 1;
+    if (Outcome o = open(seq); !o.ok()) return o;
+    sendWord(seq, chip::activeProfileWord(profile));
+    return finish(seq);
+}
+
+Outcome Operations::power(bool on, const AfterOpen& afterOpen) {
+    Sequence seq;
+    seq.total = 1;
+    if (Outcome o = open(seq); !o.ok()) return o;
+    if (afterOpen) afterOpen();
+    const std::uint8_t packet[] = {boardlink::CmdWriteWord, on ? kPowerOn : kPowerOff};
+    send(seq, packet);
+    return finish(seq);
+}
+
+Outcome Operations::externalControl(bool on, const AfterOpen& afterOpen) {
+    Sequence seq;
+    seq.total = on ? 1 : 0;
+    // Opened and closed on both paths, so clearing the box with the board absent is reported too.
+    if (Outcome o = open(seq); !o.ok()) return o;
+    if (afterOpen) afterOpen();
+    if (on) {
+        const std::uint8_t packet[] = {boardlink::CmdWriteWord, kExternalControl};
+        send(seq, packet);
+    }
+    return finish(seq);
+}
+
+Outcome Operations::writeRegisters(int profile, int trigger, std::span<const chip::RegisterWord> words) {
+    if (!validProfile(profile)) return refuse(kBadProfile);
+    Sequence seq;
+    seq.total = 1 + static_cast<int>(words.size());
+    seq.profile = profile;
+    if (Outcome o = open(seq); !o.ok()) return o;
+    if (sendWord(seq, chip::writeProfileWord(profile, trigger))) {
+        for (chip::RegisterWord w : words) {
+            if (!sendWord(seq, w)) break;
+            // A raw write-profile word among the rows redirects the words after it.
+            if ((w >> 20) == 0x7) seq.profile = static_cast<int>((w >> 14) & 0x1F);
+        }
+    }
+    return finish(seq);
+}
+
+Outcome Operations::readProfile(int profile, int trigger, const ReadBack& onRow) {
+    if (!validProfile(profile)) return refuse(kBadProfile);
+    Sequence seq;
+    seq.total = 2;
+    if (Outcome o = open(seq); !o.ok()) return o;
+    // The profile becomes both the one written and the one running, so the registers read back are
+    // that profile's.
+    if (sendWord(seq, chip::writeProfileWord(profile, trigger)))
+        sendWord(seq, chip::activeProfileWord(profile));
+    // Each read-back of a single request opens a connection of its own, so this one is closed first.
+    Outcome selected = finish(seq);
+    // With no board at the open the user has already been told once; reading on would only repeat
+    // the message twelve times and leave the map as it is. Without the selection words the replies
+    // would come from another profile.
+    if (!selected.ok()) return selected;
+
+    // Address order, the order the registers are listed in.
+    for (const chip::RegisterInfo& reg : chip::kRegisters) {
+        const std::uint8_t address = reg.address;
+        if (batch_) {
+            const auto bytes = link_.readWordOnOpenConnection(address);
+            if (!bytes) return {Status::BoardError, link_.lastMessage(), seq.sent, seq.total};
+            onRow(address, *bytes);
+            continue;
+        }
+        std::string t1, t2, t3;
+        if (!link_.ReadRegisterWord(address, t1, t2, t3)) {
+            if (link_.ended()) return {Status::BoardError, link_.lastMessage(), seq.sent, seq.total};
+            return {Status::Dropped, link_.lastMessage(), seq.sent, seq.total};
+        }
+        onRow(address, {link_.PacketBuffer[1], link_.PacketBuffer[2], link_.PacketBuffer[3]});
+    }
+    return selected;
+}
+
+Outcome Operations::beginBatch() {
+    if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, 0};
+    if (batch_) return {};
+    if (!link_.OpenBoardConnection()) {
+        if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, 0};
+        link_.CloseBoardConnection();
+        return {Status::BoardAbsent, boardlink::kMsgDeviceNotFound, 0, 0};
+    }
+    batch_ = true;
+    return {};
+}
+
+void Operations::endBatch() {
+    if (!batch_) return;
+    batch_ = false;
+    if (!link_.ended()) link_.CloseBoardConnection();
+}
+
+}  // namespace ops
