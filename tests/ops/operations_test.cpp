@@ -1,0 +1,271 @@
+// The operations layer over the simulated board: a board that vanishes part-way through a request
+// stops it with one message, and a batch uses one connection and one presence check.
+#include "ops/operations.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chip/plans.h"
+#include "link/recording_notice.h"
+#include "link/simulated_board.h"
+
+namespace {
+
+using boardlink::SimulatedBoard;
+using boardlink::UsbOp;
+using ops::Status;
+
+constexpr const char* kNotFound = "Устройство не найдено.";
+
+chip::WriteDataInputs initialTexts() {
+    return {.fref = "50",
+            .fpd = "25",
+            .fout = "3600",
+            .dsm = "Дробный - SDM3",
+            .icp = "5 мА",
+            .pdp = "-",
+            .trig = "Запуск от МК",
+            .out = "Сигнал захвата (Lock)",
+            .recProfile = "00",
+            .dev = "10",
+            .step = "500",
+            .time = "50",
+            .repeat = "Повторять",
+            .dir = "Вверх по частоте"};
+}
+
+struct OpsTest : ::testing::Test {
+    SimulatedBoard board;
+    boardlink::RecordingMessageSink messages;
+    boardlink::RecordingProgramEnd programEnd;
+    boardlink::BoardLink link{board, messages, programEnd};
+    ops::Operations operations{link, messages};
+
+    int countOf(UsbOp op) const {
+        int n = 0;
+        for (const auto& c : board.calls()) n += c.op == op;
+        return n;
+    }
+};
+
+/// One request of each kind that sends packets, with what it sends.
+struct DropCase {
+    const char* name;
+    int packets;  ///< packets of the whole request
+    std::function<ops::Outcome(ops::Operations&)> run;
+    /// The message when the board is gone from packet `k` on.
+    std::function<std::string(int k)> message;
+};
+
+std::string singlePacketMessage(int) {
+    return kNotFound;
+}
+
+const std::vector<DropCase>& dropCases() {
+    static const std::vector<DropCase> cases{
+        {"WriteDataFixed", 11,
+         [](ops::Operations& o) {
+             return o.writeData(chip::PlanWriteData(initialTexts(), chip::Mode::Fixed, ','));
+         },
+         [](int k) {
+             return "Плата отключилась во время записи: отправлено " + std::to_string(k) +
+                    " из 11 слов. Профиль 00 записан не полностью.";
+         }},
+        {"WriteDataLfmProfile07", 11,
+         [](ops::Operations& o) {
+             auto in = initialTexts();
+             in.recProfile = "07";
+             return o.writeData(chip::PlanWriteData(in, chip::Mode::Lfm, ','));
+         },
+         [](int k) {
+             return "Плата отключилась во время записи: отправлено " + std::to_string(k) +
+                    " из 11 слов. Профиль 07 записан не полностью.";
+         }},
+        {"WriteDataDirect", 1,
+         [](ops::Operations& o) {
+             return o.writeData(chip::PlanWriteData(initialTexts(), chip::Mode::Direct, ','));
+         },
+         singlePacketMessage},
+        {"WriteRegistersFromList", 4,
+         [](ops::Operations& o) {
+             const chip::RegisterWord words[] = {0x000002, 0x200090, 0x400000};
+             return o.writeRegisters(31, 1, words);
+         },
+         [](int k) {
+             return "Плата отключилась во время записи: отправлено " + std::to_string(k) +
+                    " из 4 слов. Профиль 31 записан не полностью.";
+         }},
+        // Row 07 of the map redirects the words after it: the incomplete profile is the one it names.
+        {"WriteRegistersRedirected", 3,
+         [](ops::Operations& o) {
+             const chip::RegisterWord words[] = {0x714000, 0x000002};
+             return o.writeRegisters(0, 0, words);
+         },
+         [](int k) {
+             return "Плата отключилась во время записи: отправлено " + std::to_string(k) +
+                    " из 3 слов. Профиль " + (k >= 2 ? "05" : "00") + " записан не полностью.";
+         }},
+        {"Activate", 1, [](ops::Operations& o) { return o.activateProfile(5); }, singlePacketMessage},
+        {"PowerOff", 1, [](ops::Operations& o) { return o.power(false); }, singlePacketMessage},
+        {"ExternalControl", 1, [](ops::Operations& o) { return o.externalControl(true); },
+         singlePacketMessage},
+    };
+    return cases;
+}
+
+class DropTest : public OpsTest, public ::testing::WithParamInterface<DropCase> {};
+
+// The open takes four calls (count, product string, time-outs, open); each packet then takes three
+// (count, product string, write), so the presence check of packet k is call 4 + 3k.
+TEST_P(DropTest, BoardGoneAtEachPacketStopsThePressAndSaysHowFarItGot) {
+    const DropCase& c = GetParam();
+    for (int k = 0; k < c.packets; ++k) {
+        SCOPED_TRACE("board gone at packet " + std::to_string(k));
+        SimulatedBoard sim;
+        boardlink::RecordingMessageSink shown;
+        boardlink::RecordingProgramEnd end;
+        boardlink::BoardLink l{sim, shown, end};
+        ops::Operations o{l, shown};
+        const std::size_t check = 4 + 3 * static_cast<std::size_t>(k);
+        sim.setPresenceAtCall(check, false);
+        // Back by the very next call: the rest of the press must still not go out.
+        sim.setPresenceAtCall(check + 1, true);
+
+        const ops::Outcome outcome = c.run(o);
+
+        EXPECT_EQ(outcome.status, Status::Dropped);
+        EXPECT_EQ(outcome.sent, k);
+        EXPECT_EQ(outcome.total, c.packets);
+        EXPECT_EQ(static_cast<int>(sim.packets().size()), k);
+        EXPECT_EQ(shown.texts(), std::vector<std::string>{c.message(k)});
+        EXPECT_EQ(outcome.message, c.message(k));
+        // Closed as usual, and nothing after the close.
+        ASSERT_FALSE(sim.calls().empty());
+        EXPECT_EQ(sim.calls().back().op, UsbOp::Close);
+        EXPECT_FALSE(sim.isOpen());
+        EXPECT_TRUE(end.exitCodes.empty());
+    }
+}
+
+TEST_P(DropTest, BoardThereThroughoutSendsEverything) {
+    const ops::Outcome outcome = GetParam().run(operations);
+    EXPECT_EQ(outcome.status, Status::Done);
+    EXPECT_EQ(outcome.sent, GetParam().packets);
+    EXPECT_EQ(static_cast<int>(board.packets().size()), GetParam().packets);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_P(DropTest, BoardAbsentAtTheOpenIsToldOnceAndNothingGoesOut) {
+    board.setPresent(false);
+    const ops::Outcome outcome = GetParam().run(operations);
+    EXPECT_EQ(outcome.status, Status::BoardAbsent);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kNotFound});
+    EXPECT_EQ(countOf(UsbOp::Write), 0);
+    EXPECT_EQ(countOf(UsbOp::Close), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRequest, DropTest, ::testing::ValuesIn(dropCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpsTest, ReadProfileStopsWhenASelectionWordCannotGoOut) {
+    // The write-profile word goes out, the board vanishes before the active-profile word: the replies
+    // would come from another profile, so nothing is read.
+    board.setPresenceAtCall(7, false);
+    board.setPresenceAtCall(8, true);
+    int rows = 0;
+    const ops::Outcome outcome = operations.readProfile(5, 0, [&](std::uint8_t, const auto&) { ++rows; });
+    EXPECT_EQ(outcome.status, Status::Dropped);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(countOf(UsbOp::Read), 0);
+    EXPECT_EQ(board.packets().size(), 1u);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kNotFound});
+}
+
+TEST_F(OpsTest, FailedWriteEndsTheRequestAsABoardError) {
+    board.failWrite(3, 0, 15);
+    const ops::Outcome outcome =
+        operations.writeData(chip::PlanWriteData(initialTexts(), chip::Mode::Fixed, ','));
+    EXPECT_EQ(outcome.status, Status::BoardError);
+    EXPECT_EQ(outcome.sent, 3);
+    EXPECT_EQ(outcome.message, boardlink::writeErrorMessage(15));
+    EXPECT_EQ(programEnd.exitCodes, std::vector<int>{boardlink::kFatalUsbExitCode});
+    EXPECT_EQ(countOf(UsbOp::Close), 0);
+}
+
+TEST_F(OpsTest, RefusedPlanTouchesNoBoard) {
+    auto in = initialTexts();
+    in.recProfile = "32";
+    const ops::Outcome outcome = operations.writeData(chip::PlanWriteData(in, chip::Mode::Fixed, ','));
+    EXPECT_EQ(outcome.status, Status::Refused);
+    EXPECT_TRUE(board.calls().empty());
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{outcome.message});
+}
+
+// A batch of 32 profiles: one presence check and one open for all of them, so the library is called
+// barely more than once per packet; the words land exactly as the per-request path puts them.
+TEST_F(OpsTest, BatchSendsEveryPacketOverOneConnection) {
+    SimulatedBoard perRequest;
+    boardlink::BoardLink otherLink{perRequest, messages, programEnd};
+    ops::Operations unbatched{otherLink, messages};
+
+    ASSERT_TRUE(operations.beginBatch().ok());
+    for (int p = 0; p < 32; ++p) {
+        auto in = initialTexts();
+        in.recProfile = std::to_string(p);
+        in.fout = std::to_string(1000 + 17 * p);
+        const auto plan = chip::PlanWriteData(in, chip::Mode::Lfm, ',');
+        EXPECT_TRUE(operations.writeData(plan).ok());
+        EXPECT_TRUE(unbatched.writeData(plan).ok());
+    }
+    operations.endBatch();
+
+    EXPECT_EQ(board.packets(), perRequest.packets());
+    EXPECT_EQ(countOf(UsbOp::GetNumDevices), 1);
+    EXPECT_EQ(countOf(UsbOp::Open), 1);
+    EXPECT_EQ(countOf(UsbOp::Close), 1);
+    const double callsPerPacket = static_cast<double>(board.calls().size()) / board.packets().size();
+    EXPECT_LE(callsPerPacket, 1.05);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(OpsTest, BatchReadsBackThroughItsOwnConnection) {
+    ASSERT_TRUE(operations.beginBatch().ok());
+    const chip::RegisterWord words[] = {0x000123, 0x844680};
+    ASSERT_TRUE(operations.writeRegisters(9, 0, words).ok());
+    std::array<chip::RegisterWord, 16> read{};
+    const auto outcome =
+        operations.readProfile(9, 0, [&](std::uint8_t a, const std::array<std::uint8_t, 3>& b) {
+            read[a] = (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
+        });
+    operations.endBatch();
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(read[0x0], 0x000123u);
+    EXPECT_EQ(read[0x8], 0x844680u);
+    EXPECT_EQ(read[0x7], 0x724000u);  // the selection word the read itself sent
+    EXPECT_EQ(countOf(UsbOp::Open), 1);
+}
+
+TEST_F(OpsTest, BoardVanishingInABatchShowsUpAsAFailedTransfer) {
+    ASSERT_TRUE(operations.beginBatch().ok());
+    board.setPresent(false);
+    const ops::Outcome outcome = operations.activateProfile(3);
+    EXPECT_EQ(outcome.status, Status::BoardError);
+    EXPECT_EQ(outcome.message, boardlink::writeErrorMessage(0));
+    // Nothing else happens once the link has ended.
+    EXPECT_EQ(operations.power(true).status, Status::BoardError);
+    operations.endBatch();
+    EXPECT_EQ(countOf(UsbOp::Close), 0);
+}
+
+TEST_F(OpsTest, BatchWithNoBoardIsAbsent) {
+    board.setPresent(false);
+    EXPECT_EQ(operations.beginBatch().status, Status::BoardAbsent);
+    EXPECT_FALSE(operations.inBatch());
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kNotFound});
+}
+
+}  // namespace
