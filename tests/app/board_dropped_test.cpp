@@ -54,7 +54,7 @@ TEST_P(BoardDroppedTest, PressStopsAndSaysHowFarItGot) {
     const std::size_t before = board.packets().size();
     click("BtnSave");
     EXPECT_EQ(board.packets().size() - before, 11u);
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(messages.messages, std::vector<RecordedMessage>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryButton, BoardDroppedTest, ::testing::ValuesIn(kCases),
