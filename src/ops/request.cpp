@@ -1,0 +1,351 @@
+#include "ops/request.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "chip/plan_messages.h"
+
+namespace ops {
+namespace {
+
+namespace msg = chip::messages;
+
+std::vector<std::string> itemsOf(const chip::CodeTable& table, std::string_view skip = {}) {
+    std::vector<std::string> items;
+    for (const chip::CodeRow& row : table.rows) {
+        if (row.text != skip) items.emplace_back(row.text);
+    }
+    return items;
+}
+
+std::vector<std::string> profileItems() {
+    std::vector<std::string> items;
+    for (int i = 0; i < 32; ++i) items.push_back((i < 10 ? "0" : "") + std::to_string(i));
+    return items;
+}
+
+struct ListInfo {
+    ListId id;
+    std::string_view control;
+    std::string_view label;
+    std::vector<std::string> items;
+};
+
+// The chip's code tables hold the rows in the lists' item order; the OUT table also holds "'0'", which
+// the list does not offer.
+const std::vector<ListInfo>& lists() {
+    static const std::vector<ListInfo> table = {
+        {ListId::Dsm, "CBoxDSM", "Режим работы ФАПЧ", itemsOf(chip::kSdmModeTable)},
+        {ListId::Icp, "CBoxIcp", "Ток накачки", itemsOf(chip::kChargePumpTable)},
+        {ListId::Pdp, "CBoxPDP", "Полярность ЧФД", itemsOf(chip::kPdPolarityTable)},
+        {ListId::Out, "CBoxOUT", "Функция вывода OUT",
+         itemsOf(chip::kOutSelectTable, chip::kOutSelectTypedOnly)},
+        {ListId::Trig, "CBoxTrig", "Запуск ЛЧМ", itemsOf(chip::kTriggerTable)},
+        {ListId::Repeat, "CBoxRepeat", "Повтор ЛЧМ", itemsOf(chip::kRepeatTable)},
+        {ListId::Dir, "CBoxDir", "Направление ЛЧМ", itemsOf(chip::kDirectionTable)},
+        {ListId::RecProfile, "CBoxRecP", msg::kLabelRecProfile, profileItems()},
+        {ListId::ActProfile, "CBoxActP", msg::kLabelActProfile, profileItems()},
+    };
+    return table;
+}
+
+const ListInfo& info(ListId id) {
+    const auto& all = lists();
+    return *std::find_if(all.begin(), all.end(), [id](const ListInfo& l) { return l.id == id; });
+}
+
+using Field = std::string chip::WriteDataInputs::*;
+
+struct KeyRow {
+    InputKey key;
+    Field field;  ///< null for the mode
+};
+
+const std::vector<KeyRow>& keyRows() {
+    using K = InputKind;
+    using In = chip::WriteDataInputs;
+    static const std::vector<KeyRow> rows = {
+        {{"mode", K::Mode, "", "Режим"}, nullptr},
+        {{"fref", K::Number, "TxtFref", msg::kLabelFref}, &In::fref},
+        {{"fpd", K::Number, "TxtFpd", msg::kLabelFpd}, &In::fpd},
+        {{"fout", K::Number, "TxtFout", msg::kLabelFout}, &In::fout},
+        {{"dsm", K::List, "CBoxDSM", info(ListId::Dsm).label, ListId::Dsm}, &In::dsm},
+        {{"icp", K::List, "CBoxIcp", info(ListId::Icp).label, ListId::Icp}, &In::icp},
+        {{"pdp", K::List, "CBoxPDP", info(ListId::Pdp).label, ListId::Pdp}, &In::pdp},
+        {{"out", K::List, "CBoxOUT", info(ListId::Out).label, ListId::Out}, &In::out},
+        {{"trig", K::List, "CBoxTrig", info(ListId::Trig).label, ListId::Trig}, &In::trig},
+        {{"profile", K::List, "CBoxRecP", msg::kLabelRecProfile, ListId::RecProfile}, &In::recProfile},
+        {{"dev", K::Number, "TxtDev", msg::kLabelDev, ListId::Dsm, true}, &In::dev},
+        {{"step", K::Number, "TxtStep", msg::kLabelStep, ListId::Dsm, true}, &In::step},
+        {{"time", K::Number, "TxtTime", msg::kLabelTime, ListId::Dsm, true}, &In::time},
+        {{"repeat", K::List, "CBoxRepeat", info(ListId::Repeat).label, ListId::Repeat, true}, &In::repeat},
+        {{"dir", K::List, "CBoxDir", info(ListId::Dir).label, ListId::Dir, true}, &In::dir},
+    };
+    return rows;
+}
+
+const std::vector<InputKey>& keys() {
+    static const std::vector<InputKey> out = [] {
+        std::vector<InputKey> k;
+        for (const KeyRow& r : keyRows()) k.push_back(r.key);
+        return k;
+    }();
+    return out;
+}
+
+const KeyRow* findRow(std::string_view key) {
+    for (const KeyRow& r : keyRows()) {
+        if (r.key.key == key) return &r;
+    }
+    return nullptr;
+}
+
+std::optional<std::size_t> position(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    std::size_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string inQuotes(std::string_view s) {
+    return "«" + std::string(s) + "»";
+}
+
+double fpdOf(const chip::WriteDataPlan& plan) {
+    return plan.fixed ? plan.fixed->fpd : 0;
+}
+
+}  // namespace
+
+chip::WriteDataInputs defaultInputs() {
+    return {.fref = "50",
+            .fpd = "25",
+            .fout = "3600",
+            .dsm = "Дробный - SDM3",
+            .icp = "5 мА",
+            .pdp = "-",
+            .trig = "Запуск от МК",
+            .out = "Сигнал захвата (Lock)",
+            .recProfile = "00",
+            .dev = "10",
+            .step = "500",
+            .time = "50",
+            .repeat = "Повторять",
+            .dir = "Вверх по частоте"};
+}
+
+std::span<const std::string> listItems(ListId list) {
+    return info(list).items;
+}
+
+std::string_view listLabel(ListId list) {
+    return info(list).label;
+}
+
+std::string_view listControl(ListId list) {
+    return info(list).control;
+}
+
+Resolved resolveListItem(ListId list, std::string_view given) {
+    const ListInfo& l = info(list);
+    for (const std::string& item : l.items) {
+        if (item == given) return {item, {}};
+    }
+    if (list == ListId::Out && given == chip::kOutSelectTypedOnly) return {std::string(given), {}};
+    if (list == ListId::Icp) {
+        // "2.5 мА" for "2,5 мА": the decimal separator of the user's keyboard should not matter.
+        std::string comma(given);
+        std::replace(comma.begin(), comma.end(), '.', ',');
+        for (const std::string& item : l.items) {
+            if (item == comma) return {item, {}};
+        }
+    }
+    if (const auto pos = position(given); pos && *pos < l.items.size()) return {l.items[*pos], {}};
+    std::string error = "Значение " + inQuotes(given) + " не из списка " + inQuotes(l.label) +
+                        ": укажите текст пункта или его номер от 0 до " + std::to_string(l.items.size() - 1);
+    if (list == ListId::Out) error += " (или '0')";
+    return {{}, error + "."};
+}
+
+std::string_view modeName(chip::Mode mode) {
+    switch (mode) {
+        case chip::Mode::Fixed:
+            return "fixed";
+        case chip::Mode::Lfm:
+            return "lfm";
+        case chip::Mode::Direct:
+            return "direct";
+    }
+    return "fixed";
+}
+
+std::optional<chip::Mode> parseMode(std::string_view name) {
+    for (chip::Mode m : {chip::Mode::Fixed, chip::Mode::Lfm, chip::Mode::Direct}) {
+        if (modeName(m) == name) return m;
+    }
+    return std::nullopt;
+}
+
+std::span<const InputKey> inputKeys() {
+    return keys();
+}
+
+const InputKey* findInputKey(std::string_view key) {
+    for (const InputKey& k : keys()) {
+        if (k.key == key) return &k;
+    }
+    return nullptr;
+}
+
+std::string defaultText(const InputKey& key) {
+    const KeyRow* row = findRow(key.key);
+    if (!row || !row->field) return std::string(modeName(kDefaultMode));
+    return defaultInputs().*(row->field);
+}
+
+RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given) {
+    WriteDataRequest request;
+    for (const auto& [key, value] : given) {
+        const KeyRow* row = findRow(key);
+        if (!row) return {std::nullopt, "Неизвестный параметр " + inQuotes(key) + "."};
+        switch (row->key.kind) {
+            case InputKind::Mode: {
+                const auto mode = parseMode(value);
+                if (!mode) {
+                    return {std::nullopt,
+                            "Неизвестный режим " + inQuotes(value) + ": укажите fixed, lfm или direct."};
+                }
+                request.mode = *mode;
+                break;
+            }
+            case InputKind::Number:
+                request.inputs.*(row->field) = value;
+                break;
+            case InputKind::List: {
+                Resolved r = resolveListItem(row->key.list, value);
+                if (!r.ok()) return {std::nullopt, r.error};
+                request.inputs.*(row->field) = std::move(r.text);
+                break;
+            }
+        }
+    }
+    return {request, {}};
+}
+
+PlanReport makePlanReport(const chip::WriteDataPlan& plan, chip::Mode mode) {
+    PlanReport r;
+    r.mode = mode;
+    r.profile = plan.profile;
+    r.frefMHz = plan.fixedInputs[0];
+    r.fpdRequestedMHz = plan.fixedInputs[1];
+    r.foutRequestedMHz = plan.fixedInputs[2];
+    if (plan.fixed) {
+        const chip::FixedPlan& f = *plan.fixed;
+        r.R = f.R;
+        r.fpdMHz = f.fpd;
+        r.N = f.N;
+        r.frac = f.frac;
+        r.prescalerCode = f.prescalerCode;
+        r.lowBand = f.lowBand;
+        r.foutActualMHz = f.foutActual;
+    }
+    if (plan.direct) {
+        const chip::DirectPlan& d = *plan.direct;
+        r.direct = DirectReport{d.refDivCode, d.fpdDirect, d.nDirect};
+        r.foutActualMHz = d.foutDirect;
+    }
+    r.foutErrorHz = (r.foutActualMHz - r.foutRequestedMHz) * 1e6;
+    if (plan.lfm) {
+        const chip::LfmPlan& l = *plan.lfm;
+        const double fpd = fpdOf(plan);
+        SweepReport s;
+        s.deviationMHzRequested = plan.lfmInputs[0];
+        s.stepKHzRequested = plan.lfmInputs[1];
+        s.durationUsRequested = plan.lfmInputs[2];
+        s.stepWord = l.stepWord;
+        s.steps = l.sweepSteps;
+        s.dwellCycles = l.dwell;
+        // One unit of the step word is Fpd / (16 x 65535) MHz.
+        s.stepKHz = l.stepWord * fpd * 1000.0 / (16.0 * 65535.0);
+        s.deviationMHz = l.sweepSteps * s.stepKHz / 1000.0;
+        s.dwellUs = fpd > 0 ? l.dwell / fpd : 0;
+        s.durationUs = l.sweepSteps * s.dwellUs;
+        s.repeat = l.repeat != 0;
+        s.down = l.down != 0;
+        r.sweep = s;
+    }
+    for (const chip::PacketBytes& p : plan.packets) {
+        r.packets.push_back(p);
+        if (p.count == 4 && p.bytes[0] == 0x0F) {
+            const chip::RegisterWord w =
+                (chip::RegisterWord{p.bytes[1]} << 16) | (chip::RegisterWord{p.bytes[2]} << 8) | p.bytes[3];
+            const auto address = static_cast<std::uint8_t>(w >> 20);
+            r.words.push_back({address, w});
+            if (address == 0x7) r.trigger = static_cast<int>(w & 1u);
+        }
+    }
+    // The last text written into each box is what the box shows after the press.
+    for (const chip::TextWrite& w : plan.writes) {
+        auto it = std::find_if(r.texts.begin(), r.texts.end(),
+                               [&](const chip::TextWrite& t) { return t.box == w.box; });
+        if (it == r.texts.end()) {
+            r.texts.push_back(w);
+        } else {
+            it->text = w.text;
+        }
+    }
+    return r;
+}
+
+std::string registerName(std::uint8_t address) {
+    char s[8];
+    std::snprintf(s, sizeof s, "R%02X", static_cast<unsigned>(address));
+    return s;
+}
+
+std::optional<std::uint8_t> parseRegisterName(std::string_view name) {
+    for (const chip::RegisterInfo& reg : chip::kRegisters) {
+        if (registerName(reg.address) == name) return reg.address;
+    }
+    return std::nullopt;
+}
+
+std::string wordText(chip::RegisterWord word) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%06X", static_cast<unsigned>(word & 0xFFFFFFu));
+    return s;
+}
+
+std::optional<chip::RegisterWord> parseWordText(std::string_view text) {
+    if (text.size() != 6) return std::nullopt;
+    chip::RegisterWord w = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else if (c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else {
+            return std::nullopt;
+        }
+        w = (w << 4) | static_cast<chip::RegisterWord>(d);
+    }
+    return w;
+}
+
+std::string packetText(const chip::PacketBytes& packet) {
+    std::string s;
+    char b[4];
+    for (std::size_t i = 0; i < packet.count; ++i) {
+        std::snprintf(b, sizeof b, "%02X", static_cast<unsigned>(packet.bytes[i]));
+        if (i) s += ' ';
+        s += b;
+    }
+    return s;
+}
+
+}  // namespace ops

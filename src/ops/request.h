@@ -1,0 +1,160 @@
+#pragma once
+// A "Записать данные" request as every face names it: the window's initial texts as defaults, the
+// items of its lists, the inputs by key (the command line's options, a profile file's plan keys, the
+// Python module's keyword arguments), and the report of what a computed press gives. One table, so
+// the faces cannot drift apart from the window or from one another.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "chip/plans.h"
+#include "chip/register_words.h"
+
+namespace ops {
+
+/// The window's lists that a request names.
+enum class ListId { Dsm, Icp, Pdp, Out, Trig, Repeat, Dir, RecProfile, ActProfile };
+
+/// The window's initial texts: what a request holds where it names nothing.
+chip::WriteDataInputs defaultInputs();
+/// The window starts in fixed-frequency mode.
+inline constexpr chip::Mode kDefaultMode = chip::Mode::Fixed;
+
+/// The items of a list, in the window's order.
+std::span<const std::string> listItems(ListId list);
+/// The label the window shows beside a list (the trigger and repeat lists have none of their own; they
+/// get a name of their role).
+std::string_view listLabel(ListId list);
+/// The control's name in the window ("CBoxDSM").
+std::string_view listControl(ListId list);
+
+/// A text, or the Russian message that says why there is none.
+struct Resolved {
+    std::string text;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+/// A list choice given as an item's text (for the charge-pump list "." may stand for ","), or as the
+/// item's position from 0 in decimal digits; for the OUT list also "'0'", which the window's list does
+/// not offer but accepts typed. Gives the item's text; anything else gives a message naming the list.
+Resolved resolveListItem(ListId list, std::string_view given);
+
+/// "fixed", "lfm", "direct".
+std::string_view modeName(chip::Mode mode);
+std::optional<chip::Mode> parseMode(std::string_view name);
+
+/// What an input key stands for.
+enum class InputKind { Mode, Number, List };
+
+/// One input of a request: the command line's option (without "--"), the profile file's plan key and
+/// the Python module's keyword are all `key`.
+struct InputKey {
+    std::string_view key;
+    InputKind kind;
+    std::string_view control;   ///< the window's control ("TxtFout", "CBoxDSM"); empty for the mode
+    std::string_view label;     ///< what the window calls it, for help texts and messages
+    ListId list = ListId::Dsm;  ///< for InputKind::List
+    /// Only LFM mode reads the input (deviation, step, duration, repeat, direction).
+    bool lfmOnly = false;
+};
+
+/// Every input in the order the window's panel shows them: mode, fref, fpd, fout, dsm, icp, pdp, out,
+/// trig, profile, dev, step, time, repeat, dir.
+std::span<const InputKey> inputKeys();
+/// The entry of `key`, or null.
+const InputKey* findInputKey(std::string_view key);
+/// The initial text of an input ("fixed" for the mode).
+std::string defaultText(const InputKey& key);
+
+/// The inputs of one press and the mode it is made in.
+struct WriteDataRequest {
+    chip::WriteDataInputs inputs = defaultInputs();
+    chip::Mode mode = kDefaultMode;
+};
+
+/// A request, or the message that says which given value is not one.
+struct RequestResult {
+    std::optional<WriteDataRequest> request;
+    std::string error;
+    bool ok() const { return request.has_value(); }
+};
+
+/// Builds a request from (key, value) pairs; keys not given keep the window's initial texts. Numbers are
+/// passed as typed (the press cleans them exactly as the window does, either decimal separator);
+/// list values are resolved by resolveListItem; "profile" is the profile list ("Запись в профиль").
+/// An unknown key, an unknown mode or a value that is no list item gives a message and no request.
+RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given);
+
+/// One register word of a report: its address and the word.
+struct ReportWord {
+    std::uint8_t address = 0;
+    chip::RegisterWord word = 0;
+    bool operator==(const ReportWord&) const = default;
+};
+
+/// The sweep an LFM press programs, as the registers really give it.
+struct SweepReport {
+    double stepKHzRequested = 0, stepKHz = 0;            ///< frequency step: the word's value, kHz
+    double deviationMHzRequested = 0, deviationMHz = 0;  ///< steps x step
+    double durationUsRequested = 0, durationUs = 0;      ///< steps x dwell / Fpd
+    int stepWord = 0;
+    int steps = 0;        ///< SweepSteps
+    int dwellCycles = 0;  ///< StepDwell: PFD cycles per step
+    double dwellUs = 0;   ///< dwellCycles / Fpd
+    bool repeat = false, down = false;
+};
+
+/// The pins a DIRECT press sets.
+struct DirectReport {
+    int refDivCode = 0;  ///< the reference is divided by 2^refDivCode
+    double fpdMHz = 0;   ///< Fref / 2^refDivCode
+    int divider = 0;     ///< NDirect, INT8..INT0
+};
+
+/// What a computed press gives, for every face to print or return: one computation.
+struct PlanReport {
+    chip::Mode mode = kDefaultMode;
+    int profile = -1;  ///< -1 in DIRECT mode, which writes no profile
+    int trigger = 0;   ///< ExtTrigger of the write-profile word
+    double frefMHz = 0;
+    double fpdRequestedMHz = 0;
+    int R = 0;
+    double fpdMHz = 0;  ///< actual PFD frequency Fref / R
+    int N = 0;
+    std::int32_t frac = 0;
+    int prescalerCode = 0;
+    int lowBand = 0;
+    double foutRequestedMHz = 0;
+    double foutActualMHz = 0;  ///< what the chip really makes: Fpd x (N + FRAC / 65535), or the DIRECT pins'
+    double foutErrorHz = 0;    ///< actual minus requested, Hz
+    std::optional<SweepReport> sweep;
+    std::optional<DirectReport> direct;
+    /// The register words in the order they are sent (none in DIRECT mode).
+    std::vector<ReportWord> words;
+    /// Every packet's leading bytes, in the order they are sent.
+    std::vector<chip::PacketBytes> packets;
+    /// The texts the window would show in its boxes after the press, by box.
+    std::vector<chip::TextWrite> texts;
+};
+
+/// The report of a press that computed (plan.ok()); `mode` is the mode it was computed in.
+PlanReport makePlanReport(const chip::WriteDataPlan& plan, chip::Mode mode);
+
+/// "R00" .. "R0C".
+std::string registerName(std::uint8_t address);
+/// The address of "R00" .. "R0C" (exact, upper case), or nullopt for anything else.
+std::optional<std::uint8_t> parseRegisterName(std::string_view name);
+/// Six upper-case hex digits.
+std::string wordText(chip::RegisterWord word);
+/// Exactly six hex digits (either case), or nullopt.
+std::optional<chip::RegisterWord> parseWordText(std::string_view text);
+/// "0F 70 00 00": the packet's leading bytes.
+std::string packetText(const chip::PacketBytes& packet);
+
+}  // namespace ops
