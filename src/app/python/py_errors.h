@@ -1,0 +1,37 @@
+#pragma once
+// The module's exceptions: one class for each way a request can end other than done, each carrying
+// the Russian messages the window would have shown, and how far the request got.
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+#include "ops/operations.h"
+
+namespace pyface {
+
+namespace py = pybind11;
+
+/// Creates Error and its subclasses in `m`.
+void defineErrors(py::module_& m);
+
+/// Raises the exception for an outcome that is not Done; returns for Done. `messages` are the texts the
+/// request showed, in order (the outcome's message is the last of them).
+void raiseFor(const ops::Outcome& outcome, const std::vector<std::string>& messages);
+
+/// Raises InputRefused: an input has no defined result and nothing was sent.
+[[noreturn]] void raiseRefused(const std::string& message);
+
+/// One register that read back other than it was written.
+struct Difference {
+    int profile;
+    int address;
+    std::uint32_t expected;
+    std::uint32_t actual;
+};
+
+/// Raises VerifyMismatch listing `differences`; every profile had been written, with `packets` packets.
+[[noreturn]] void raiseVerifyMismatch(const std::string& message, const std::vector<Difference>& differences,
+                                      int packets);
+
+}  // namespace pyface
