@@ -1,0 +1,581 @@
+#include "app/cli/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "app/cli/output.h"
+#include "app/cli/tracing_usb_library.h"
+#include "chip/numeric_text.h"
+#include "link/board_link.h"
+#include "ops/operations.h"
+#include "ops/profile_file.h"
+#include "ops/request.h"
+#include "regmap/register_map.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kExitCodesText =
+    "Коды выхода:\n"
+    "  0  выполнено\n"
+    "  1  ошибка в командной строке\n"
+    "  2  входные данные или файл отклонены, плате ничего не отправлено\n"
+    "  3  ошибка платы: открытие, запись или чтение не удались, или плата пропала посреди запроса\n"
+    "  4  плата не найдена (или нет библиотеки USB), ничего не отправлено\n"
+    "  5  apply --verify: считанные регистры отличаются от файла\n";
+
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+std::string inQuotes(std::string_view s) {
+    return "«" + std::string(s) + "»";
+}
+
+/// Messages go to stderr as they happen, as the window shows them as they happen; --json also
+/// collects them.
+class ConsoleMessages final : public boardlink::MessageSink {
+  public:
+    explicit ConsoleMessages(std::ostream& err) : err_(err) {}
+    void showMessage(const std::string& text, const std::string& /*title*/ = {}) override {
+        std::string t = text;
+        // The window joins a message's lines with CR LF; a terminal wants LF.
+        for (std::size_t p; (p = t.find("\r\n")) != std::string::npos;) t.erase(p, 1);
+        all.push_back(t);
+        err_ << "pll-ctl: " << t << '\n' << std::flush;
+    }
+    std::vector<std::string> all;
+
+  private:
+    std::ostream& err_;
+};
+
+/// A fatal USB error does not end this program: the link stops making calls, the request reports
+/// BoardError, and the command prints what it got done before it exits with code 3.
+class RecordedEnd final : public boardlink::ProgramEnd {
+  public:
+    void endProgram(int exitCode) override {
+        if (!code) code = exitCode;
+    }
+    std::optional<int> code;
+};
+
+/// The plan inputs of one subcommand: each option and the key it stands for.
+struct PlanOptions {
+    std::map<std::string, std::string> values;
+    std::vector<std::pair<CLI::Option*, std::string>> options;
+
+    std::vector<std::pair<std::string, std::string>> given() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [option, key] : options) {
+            if (option->count() > 0) out.emplace_back(key, values.at(key));
+        }
+        return out;
+    }
+};
+
+struct Options {
+    bool simulate = false, trace = false, json = false;
+    PlanOptions plan, write;
+    std::string profile;
+    std::string state;
+    std::string trig = ops::defaultInputs().trig;
+    std::vector<std::string> rows;
+    std::string file;
+    std::string output;
+    std::string profiles = "0-31";
+    bool verify = false;
+};
+
+std::string listHelp(ops::ListId list) {
+    const auto items = ops::listItems(list);
+    std::string s;
+    if (list == ops::ListId::RecProfile || list == ops::ListId::ActProfile)
+        return "«00» … «31» (или номер 0..31)";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        s += (i ? ", " : "") + std::to_string(i) + " " + inQuotes(items[i]);
+    }
+    if (list == ops::ListId::Out) s += "; а также «'0'»";
+    return s;
+}
+
+void addPlanOptions(CLI::App& sub, PlanOptions& plan) {
+    for (const ops::InputKey& k : ops::inputKeys()) {
+        const std::string key(k.key);
+        std::string help;
+        std::string type;
+        switch (k.kind) {
+            case ops::InputKind::Mode:
+                help = "режим: fixed (фиксированная частота), lfm (ЛЧМ) или direct";
+                type = "РЕЖИМ";
+                break;
+            case ops::InputKind::Number:
+                help = std::string(k.label) + " (" + std::string(k.control) + "); разделитель «,» или «.»";
+                type = "ЧИСЛО";
+                break;
+            case ops::InputKind::List:
+                help = std::string(k.label) + " (" + std::string(k.control) + "): " + listHelp(k.list);
+                type = "ПУНКТ";
+                break;
+        }
+        if (k.lfmOnly) help += "; только в режиме lfm";
+        help += "; по умолчанию " + inQuotes(ops::defaultText(k));
+        CLI::Option* option = sub.add_option("--" + key, plan.values[key], help)->type_name(type);
+        plan.options.emplace_back(option, key);
+    }
+}
+
+/// CLI11's own texts are English; the user reads Russian.
+std::string usageMessage(const CLI::ParseError& e, std::span<const std::string> args) {
+    const std::string what = e.what();
+    // The global options are flags, so the first word without a dash is the command.
+    const auto command =
+        std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.empty() || a[0] != '-'; });
+    auto after = [&](const std::string& marker) {
+        const auto p = what.find(marker);
+        return p == std::string::npos ? what : what.substr(p + marker.size());
+    };
+    std::string text;
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        text = "лишние или неизвестные аргументы: " + after(": ");
+    } else if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+        if (what.find("ubcommand") == std::string::npos) {
+            text = "не указан обязательный аргумент " + what.substr(0, what.find(" is required"));
+        } else if (command != args.end()) {
+            text = "неизвестная команда " + inQuotes(*command) +
+                   " (есть plan, write, activate, power, external, read, write-regs, dump, apply)";
+        } else {
+            text = "не указана команда";
+        }
+    } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        text = "не хватает значения или значений слишком много (" + what + ")";
+    } else if (dynamic_cast<const CLI::ValidationError*>(&e) ||
+               dynamic_cast<const CLI::ConversionError*>(&e)) {
+        text = "недопустимое значение (" + what + ")";
+    } else {
+        text = what;
+    }
+    return "Ошибка в командной строке: " + text + ". Справка: pll-ctl --help";
+}
+
+class Runner {
+  public:
+    Runner(Environment& env, const Options& o, const std::string& command)
+        : env_(env), o_(o), messages_(env.err), command_(command) {}
+
+    ~Runner() {
+        if (env_.simulatedBoard && o_.trace) env_.simulatedBoard->setTrace(nullptr);
+    }
+
+    int plan() {
+        const ops::RequestResult request = ops::makeRequest(o_.plan.given());
+        if (!request.ok()) return refusedWithoutBoard(request.error);
+        const chip::WriteDataPlan p =
+            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+        if (!p.ok()) return refusedWithoutBoard(p.error);
+        const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
+        Json j = base(ops::Status::Done, kExitDone, {});
+        j["plan"] = planReportJson(report);
+        j["sent"] = 0;
+        return finish(j, planReportText(report));
+    }
+
+    int write() {
+        const ops::RequestResult request = ops::makeRequest(o_.write.given());
+        if (!request.ok()) return outcome(operations().refuse(request.error));
+        const chip::WriteDataPlan p =
+            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+        // The press's own refusal comes from the operation, as in the window.
+        const ops::Outcome o = operations().writeData(p);
+        Json extra;
+        std::string text;
+        if (p.ok()) {
+            const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
+            extra["plan"] = planReportJson(report);
+            text = planReportText(report);
+        }
+        if (o.ok()) {
+            text += "Отправлено " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов" +
+                    (p.profile >= 0 ? " в профиль " + twoDigits(p.profile) : std::string()) + ".\n";
+        } else if (o.sent > 0) {
+            text += "Отправлено только " + std::to_string(o.sent) + " из " + std::to_string(o.total) +
+                    " пакетов.\n";
+        }
+        return outcome(o, text, extra);
+    }
+
+    int activate() {
+        const ops::Resolved item = ops::resolveListItem(ops::ListId::ActProfile, o_.profile);
+        if (!item.ok()) return outcome(operations().refuse(item.error));
+        const int profile = *chip::ParseProfileNumber(item.text);
+        const ops::Outcome o = operations().activateProfile(profile);
+        Json extra;
+        extra["profile"] = profile;
+        return outcome(o, o.ok() ? "Профиль " + twoDigits(profile) + " включён.\n" : "", extra);
+    }
+
+    int power() {
+        const bool on = o_.state == "on";
+        const ops::Outcome o = operations().power(on);
+        Json extra;
+        extra["on"] = on;
+        return outcome(
+            o,
+            o.ok() ? std::string("Питание микросхемы ФАПЧ ") + (on ? "включено" : "отключено") + ".\n" : "",
+            extra);
+    }
+
+    int external() {
+        const bool on = o_.state == "on";
+        const ops::Outcome o = operations().externalControl(on);
+        Json extra;
+        extra["on"] = on;
+        std::string text;
+        if (o.ok()) {
+            text = on ? "Плата передана внешнему управлению DIRECT.\n"
+                      : "Внешнее управление снято; плате ничего не отправляется, как и в окне.\n";
+        }
+        return outcome(o, text, extra);
+    }
+
+    int read() {
+        const auto profile = profileArgument();
+        if (!profile) return outcome(operations().refuse(badProfile()));
+        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
+        if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        std::string text;
+        Json registers = Json::object();
+        const ops::Outcome o =
+            operations().readProfile(*profile, chip::kTriggerTable.codeFor(trig.text),
+                                     [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+                                         const chip::RegisterWord w = (chip::RegisterWord{b[0]} << 16) |
+                                                                      (chip::RegisterWord{b[1]} << 8) | b[2];
+                                         text += ops::registerName(address) + " " + ops::wordText(w) + "\n";
+                                         registers[ops::registerName(address)] = ops::wordText(w);
+                                     });
+        Json extra;
+        extra["profile"] = *profile;
+        // Rows that came in before a failure are printed too: they are what the board said.
+        extra["registers"] = std::move(registers);
+        return outcome(o, text, extra);
+    }
+
+    int writeRegisters() {
+        const auto profile = profileArgument();
+        if (!profile) return outcome(operations().refuse(badProfile()));
+        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
+        if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        std::map<std::uint8_t, chip::RegisterWord> rows;
+        for (const std::string& row : o_.rows) {
+            const auto eq = row.find('=');
+            const auto address =
+                eq == std::string::npos ? std::nullopt : ops::parseRegisterName(row.substr(0, eq));
+            if (!address) {
+                return outcome(
+                    operations().refuse("Строка " + inQuotes(row) +
+                                        ": нужно ИМЯ=СЛОВО, имя R00–R0A или R0C, например R08=844680."));
+            }
+            const auto word = ops::parseWordText(row.substr(eq + 1));
+            if (!word) {
+                return outcome(operations().refuse("Строка " + inQuotes(row) +
+                                                   ": слово — ровно шесть шестнадцатеричных цифр."));
+            }
+            if ((*word >> 20) != *address) {
+                return outcome(
+                    operations().refuse("Строка " + inQuotes(row) + ": слово начинается с адреса " +
+                                        ops::registerName(static_cast<std::uint8_t>(*word >> 20)).substr(1) +
+                                        ", а не " + ops::registerName(*address).substr(1) + "."));
+            }
+            if (!rows.emplace(*address, *word).second) {
+                return outcome(
+                    operations().refuse("Регистр " + ops::registerName(*address) + " указан дважды."));
+            }
+        }
+        // The window's map order: row 07 first, so a given write-profile word takes over; row 09 last.
+        std::vector<chip::RegisterWord> words;
+        for (std::uint8_t a : regmap::kWriteOrder) {
+            if (const auto it = rows.find(a); it != rows.end()) words.push_back(it->second);
+        }
+        const ops::Outcome o =
+            operations().writeRegisters(*profile, chip::kTriggerTable.codeFor(trig.text), words);
+        Json extra;
+        extra["profile"] = *profile;
+        std::string text;
+        if (o.ok()) {
+            text = "Профиль " + twoDigits(*profile) + ": отправлено " + std::to_string(o.sent) + " из " +
+                   std::to_string(o.total) + " слов.\n";
+        }
+        return outcome(o, text, extra);
+    }
+
+    int dump() {
+        const ops::ProfileList list = ops::parseProfileList(o_.profiles);
+        if (!list.ok()) return outcome(operations().refuse(list.error));
+        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
+        if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        // A file that cannot be written is found out before the board is asked anything.
+        if (std::string error = probeWritable(o_.output); !error.empty()) {
+            return outcome(operations().refuse(error));
+        }
+        ops::DumpResult r = ops::dump(list.profiles, operations(), chip::kTriggerTable.codeFor(trig.text),
+                                      progress("Чтение профилей"));
+        endProgress();
+        Json extra;
+        extra["file"] = o_.output;
+        Json read = Json::array();
+        for (const ops::ProfileEntry& e : r.file.profiles) read.push_back(e.profile);
+        extra["profiles"] = read;
+        if (!r.outcome.ok()) {
+            return outcome(r.outcome,
+                           "Файл не записан: прочитано профилей " + std::to_string(r.file.profiles.size()) +
+                               " из " + std::to_string(list.profiles.size()) + ".\n",
+                           extra);
+        }
+        if (std::string error = ops::writeFileAtomically(o_.output, ops::serializeProfileFile(r.file));
+            !error.empty()) {
+            messages_.showMessage(error);
+            ops::Outcome failed{ops::Status::Refused, error, r.outcome.sent, r.outcome.total};
+            return outcome(failed, "", extra);
+        }
+        return outcome(r.outcome,
+                       "Прочитано профилей: " + std::to_string(r.file.profiles.size()) + ", файл " +
+                           inQuotes(o_.output) + " записан.\n",
+                       extra);
+    }
+
+    int apply() {
+        const ops::ParsedFile parsed = ops::loadProfileFile(o_.file);
+        if (!parsed.ok()) return outcome(operations().refuse(parsed.error));
+        const ops::ApplyResult r = ops::apply(
+            *parsed.file, operations(), {o_.verify, progress(o_.verify ? "Запись и проверка" : "Запись")});
+        endProgress();
+        Json extra = applyJson(r, o_.verify);
+        const std::string text = applyText(r, o_.verify);
+        if (r.outcome.ok() && !r.mismatches.empty()) {
+            const std::string message =
+                "Проверка нашла расхождений: " + std::to_string(r.mismatches.size()) + ".";
+            Json j = base(ops::Status::Done, kExitDifferences, message);
+            j["status"] = "differences";
+            for (auto& [k, v] : extra.items()) j[k] = v;
+            return finish(j, text);
+        }
+        return outcome(r.outcome, text, extra);
+    }
+
+    /// A usage error, before any command ran.
+    static int usage(Environment& env, bool json, const std::string& message) {
+        env.err << "pll-ctl: " << message << '\n';
+        if (json) {
+            Json j;
+            j["command"] = nullptr;
+            j["status"] = "usage";
+            j["exit_code"] = kExitUsage;
+            j["message"] = message;
+            j["messages"] = Json::array({message});
+            env.out << j.dump(2, ' ', false) << '\n';
+        }
+        return kExitUsage;
+    }
+
+  private:
+    ops::Operations& operations() {
+        if (ops_) return *ops_;
+        boardlink::UsbLibrary* usb = nullptr;
+        if (o_.simulate) {
+            if (!env_.simulatedBoard) ownBoard_ = std::make_unique<boardlink::SimulatedBoard>();
+            boardlink::SimulatedBoard* board = env_.simulatedBoard ? env_.simulatedBoard : ownBoard_.get();
+            if (o_.trace) board->setTrace(&env_.err);
+            usb = board;
+        } else {
+            library_ = env_.usbLibrary(messages_);
+            usb = library_.get();
+            if (o_.trace) {
+                tracer_ = std::make_unique<TracingUsbLibrary>(*library_, env_.err);
+                usb = tracer_.get();
+            }
+        }
+        link_ = std::make_unique<boardlink::BoardLink>(*usb, messages_, end_);
+        ops_ = std::make_unique<ops::Operations>(*link_, messages_);
+        return *ops_;
+    }
+
+    std::optional<int> profileArgument() const { return chip::ParseProfileNumber(o_.profile); }
+    std::string badProfile() const {
+        return "Номер профиля " + inQuotes(o_.profile) + ": нужно целое число от 0 до 31.";
+    }
+
+    static std::string probeWritable(const std::string& path) {
+        std::filesystem::path probe(path);
+        probe += ".tmp-probe";
+        {
+            std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+            if (!out)
+                return "Файл " + inQuotes(path) + " не может быть записан: нет такой папки или нет прав.";
+        }
+        std::error_code ignored;
+        std::filesystem::remove(probe, ignored);
+        return {};
+    }
+
+    ops::Progress progress(const std::string& label) {
+        if (!env_.errIsTerminal) return {};
+        return [this, label](int done, int total) {
+            env_.err << '\r' << label << ": " << done << " из " << total << std::flush;
+            progressShown_ = true;
+        };
+    }
+    void endProgress() {
+        if (progressShown_) env_.err << '\n' << std::flush;
+        progressShown_ = false;
+    }
+
+    Json base(ops::Status status, int code, const std::string& message) const {
+        Json j;
+        j["command"] = command_;
+        j["status"] = statusName(status);
+        j["exit_code"] = code;
+        j["message"] = message;
+        j["messages"] = messages_.all;
+        return j;
+    }
+
+    int refusedWithoutBoard(const std::string& message) {
+        messages_.showMessage(message);
+        Json j = base(ops::Status::Refused, kExitRefused, message);
+        j["sent"] = 0;
+        return finish(j, "");
+    }
+
+    int outcome(const ops::Outcome& o, const std::string& text = {}, const Json& extra = Json::object()) {
+        const int code = exitCodeOf(o.status);
+        Json j = base(o.status, code, o.message);
+        j["sent"] = o.sent;
+        j["total"] = o.total;
+        for (const auto& [k, v] : extra.items()) j[k] = v;
+        return finish(j, text);
+    }
+
+    int finish(const Json& j, const std::string& text) {
+        if (o_.json) {
+            env_.out << j.dump(2, ' ', false) << '\n';
+        } else {
+            env_.out << text;
+        }
+        env_.out.flush();
+        return j["exit_code"].get<int>();
+    }
+
+    Environment& env_;
+    const Options& o_;
+    ConsoleMessages messages_;
+    RecordedEnd end_;
+    std::string command_;
+    std::unique_ptr<boardlink::SimulatedBoard> ownBoard_;
+    std::unique_ptr<boardlink::UsbLibrary> library_;
+    std::unique_ptr<TracingUsbLibrary> tracer_;
+    std::unique_ptr<boardlink::BoardLink> link_;
+    std::unique_ptr<ops::Operations> ops_;
+    bool progressShown_ = false;
+};
+
+}  // namespace
+
+int run(std::span<const std::string> args, Environment& env) {
+    Options o;
+    CLI::App app{
+        "Управление отладочной платой микросхемы ФАПЧ 5712ВЧ6Р из командной строки: те же операции, что в "
+        "окне pll-panel, и файлы профилей.",
+        "pll-ctl"};
+    app.get_formatter()->label("Usage", "Использование");
+    app.get_formatter()->label("OPTIONS", "ПАРАМЕТРЫ");
+    app.get_formatter()->label("SUBCOMMAND", "КОМАНДА");
+    app.get_formatter()->label("Positionals", "Аргументы");
+    app.get_formatter()->label("REQUIRED", "ОБЯЗАТЕЛЕН");
+    app.get_formatter()->column_width(34);
+    app.option_defaults()->group("Параметры");
+    app.set_help_flag("-h,--help", "показать справку и выйти");
+    app.set_help_all_flag("--help-all", "справка по всем командам");
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer(
+        std::string("Числа принимают и «,», и «.». Пункт списка задаётся его текстом или номером с 0.\n") +
+        kExitCodesText);
+    app.add_flag("--simulate", o.simulate, "работать с новой моделью платы вместо платы на USB");
+    app.add_flag("--trace", o.trace, "печатать каждый пакет (TX) и ответ (RX) в stderr");
+    app.add_flag("--json", o.json, "выдавать результат одним объектом JSON в stdout");
+
+    auto subcommand = [&app](const char* name, const char* help) {
+        CLI::App* sub = app.add_subcommand(name, help);
+        sub->group("Команды");
+        sub->fallthrough();
+        return sub;
+    };
+    CLI::App* plan = subcommand(
+        "plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет");
+    addPlanOptions(*plan, o.plan);
+    CLI::App* write = subcommand("write", "«Записать данные»: отправить те же пакеты, что кнопка окна");
+    addPlanOptions(*write, o.write);
+    CLI::App* activate = subcommand("activate", "«Включить профиль»: сделать профиль P активным");
+    activate->add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->required();
+    CLI::App* power = subcommand("power", "питание микросхемы ФАПЧ: on или off");
+    power->add_option("STATE", o.state, "on или off")->required()->check(CLI::IsMember({"on", "off"}));
+    CLI::App* external = subcommand("external", "«Внеш.»: внешнее управление DIRECT, on или off");
+    external->add_option("STATE", o.state, "on или off")->required()->check(CLI::IsMember({"on", "off"}));
+    const std::string trigHelp = "источник запуска в слове R07: " + listHelp(ops::ListId::Trig) +
+                                 "; по умолчанию " + inQuotes(ops::defaultInputs().trig);
+    CLI::App* read = subcommand("read", "«Считать профиль»: двенадцать регистров профиля P");
+    read->add_option("P", o.profile, "номер профиля 0..31")->required();
+    read->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
+    CLI::App* writeRegs = subcommand(
+        "write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна");
+    writeRegs->add_option("P", o.profile, "номер профиля 0..31")->required();
+    writeRegs->add_option("ROWS", o.rows,
+                          "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра");
+    writeRegs->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
+    CLI::App* dump =
+        subcommand("dump", "считать профили в файл профилей (через временный файл и переименование)");
+    dump->add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31");
+    dump->add_option("-o,--output", o.output, "файл профилей, который будет записан")
+        ->required()
+        ->type_name("ФАЙЛ");
+    dump->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
+    CLI::App* apply = subcommand("apply", "записать все профили файла; плохой файл не отправляет ничего");
+    apply->add_option("FILE", o.file, "файл профилей (JSON, формат pll5712-profiles)")->required();
+    apply->add_flag("--verify", o.verify,
+                    "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре");
+
+    // CLI11 takes the arguments in reverse order.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        env.out << app.help();
+        return kExitDone;
+    } catch (const CLI::CallForAllHelp&) {
+        env.out << app.help("", CLI::AppFormatMode::All);
+        return kExitDone;
+    } catch (const CLI::ParseError& e) {
+        const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+        return Runner::usage(env, json, usageMessage(e, args));
+    }
+
+    const CLI::App* chosen = app.get_subcommands().front();
+    Runner runner(env, o, chosen->get_name());
+    if (chosen == plan) return runner.plan();
+    if (chosen == write) return runner.write();
+    if (chosen == activate) return runner.activate();
+    if (chosen == power) return runner.power();
+    if (chosen == external) return runner.external();
+    if (chosen == read) return runner.read();
+    if (chosen == writeRegs) return runner.writeRegisters();
+    if (chosen == dump) return runner.dump();
+    return runner.apply();
+}
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+#pragma once
+// pll-ctl: the board from the command line. It translates options into calls of the operations layer
+// and outcomes into text, JSON and exit codes; every packet and every refusal comes from below it.
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "link/simulated_board.h"
+#include "link/usb_library.h"
+#include "link/user_notice.h"
+
+namespace cli {
+
+/// The exit codes, as --help and the README list them.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitUsage = 1,        ///< the command line itself is wrong
+    kExitRefused = 2,      ///< an input or a file is refused; nothing was sent
+    kExitBoardError = 3,   ///< an open, write or read failed, or the board vanished part-way
+    kExitBoardAbsent = 4,  ///< no board (or no USB library); nothing was sent
+    kExitDifferences = 5,  ///< apply --verify read back registers that differ from the file
+};
+
+/// What the program needs from its surroundings; the program passes the real ones, tests their own.
+struct Environment {
+    std::ostream& out;  ///< results: text, or one JSON object with --json
+    std::ostream& err;  ///< messages, the --trace lines and progress
+    bool errIsTerminal = false;
+    /// The USB library without --simulate (the run-time loaded one in the program); it reports a library
+    /// that cannot be loaded through `messages`.
+    std::function<std::unique_ptr<boardlink::UsbLibrary>(boardlink::MessageSink& messages)> usbLibrary;
+    /// With --simulate: this board when given (a test's), else a fresh one.
+    boardlink::SimulatedBoard* simulatedBoard = nullptr;
+};
+
+/// Runs one command line (without the program name) and gives its exit code. Never ends the process.
+int run(std::span<const std::string> args, Environment& env);
+
+}  // namespace cli
