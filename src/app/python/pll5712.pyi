@@ -1,4 +1,243 @@
-# Type stub of the pll5712 extension module; filled in as the module's API settles.
-from typing import Any
+"""Control of the 5712ВЧ6Р PLL synthesizer's evaluation board from Python.
 
-def __getattr__(name: str) -> Any: ...
+plan() computes what "Записать данные" sends for the window's inputs, without a board; Board sends
+it, and every other request the window and pll-ctl make. The same inputs, defaults, list items,
+refusals and packets as pll-ctl; every failure is an exception (see Error) carrying the window's
+Russian message.
+"""
+
+import os
+from types import TracebackType
+from typing import Any, Callable, Iterable, Literal, Mapping, Protocol, TypedDict, Union
+
+_Number = Union[int, float, str]
+_Item = Union[str, int]
+_Profile = Union[int, str]
+
+class _Writable(Protocol):
+    def write(self, text: str, /) -> Any: ...
+
+_Trace = Union[None, bool, Callable[[str], Any], _Writable]
+
+class Error(Exception):
+    """A request to the board did not end as asked.
+
+    str() is the Russian message the window would show; `messages` lists every message of the
+    request, `sent` the packets that reached the board and `total` those the request consists of.
+    """
+
+    messages: list[str]
+    sent: int
+    total: int
+
+class InputRefused(Error, ValueError):
+    """An input has no defined result. Nothing was sent; the board was not touched."""
+
+class BoardAbsent(Error):
+    """No board answered (or the USB library could not be loaded): nothing was sent."""
+
+class BoardVanished(BoardAbsent):
+    """The board went away part-way: `sent` of `total` packets reached it, nothing more was sent."""
+
+class BoardError(Error):
+    """Opening the device, or a write or read, failed. No further library call until reopen()."""
+
+class VerifyMismatch(Error):
+    """Every profile was written, but registers read back differ.
+
+    `differences` lists them as (profile, register address, expected word, actual word).
+    """
+
+    differences: list[tuple[int, int, int, int]]
+
+class Sweep:
+    """The sweep an LFM press programs, as the registers really give it."""
+
+    @property
+    def step_khz_requested(self) -> float: ...
+    @property
+    def step_khz(self) -> float:
+        """The step the step word gives, kHz."""
+    @property
+    def deviation_mhz_requested(self) -> float: ...
+    @property
+    def deviation_mhz(self) -> float:
+        """Steps x step, MHz."""
+    @property
+    def duration_us_requested(self) -> float: ...
+    @property
+    def duration_us(self) -> float:
+        """Steps x dwell, microseconds."""
+    @property
+    def step_word(self) -> int: ...
+    @property
+    def steps(self) -> int: ...
+    @property
+    def dwell_cycles(self) -> int:
+        """PFD cycles per step."""
+    @property
+    def dwell_us(self) -> float: ...
+    @property
+    def repeat(self) -> bool: ...
+    @property
+    def down(self) -> bool: ...
+
+class Direct:
+    """The pins a DIRECT press sets."""
+
+    @property
+    def ref_div_code(self) -> int:
+        """The reference is divided by 2**ref_div_code."""
+    @property
+    def fpd_mhz(self) -> float: ...
+    @property
+    def divider(self) -> int:
+        """NDirect, pins INT8..INT0."""
+
+class Plan:
+    """One press of "Записать данные", computed by plan() and sent by Board.write()."""
+
+    @property
+    def mode(self) -> Literal["fixed", "lfm", "direct"]: ...
+    @property
+    def profile(self) -> int | None:
+        """The profile the words go to; None in DIRECT mode, which writes no profile."""
+    @property
+    def trigger(self) -> int:
+        """ExtTrigger of the write-profile word."""
+    @property
+    def fref_mhz(self) -> float: ...
+    @property
+    def fpd_requested_mhz(self) -> float: ...
+    @property
+    def R(self) -> int:
+        """Reference divider."""
+    @property
+    def fpd_mhz(self) -> float:
+        """The actual PFD frequency, Fref / R."""
+    @property
+    def N(self) -> int:
+        """Integer divider."""
+    @property
+    def frac(self) -> int:
+        """Fractional word, 0..65535."""
+    @property
+    def prescaler_code(self) -> int:
+        """Prescaler band, 0..2."""
+    @property
+    def low_band(self) -> bool: ...
+    @property
+    def fout_requested_mhz(self) -> float: ...
+    @property
+    def fout_actual_mhz(self) -> float:
+        """The output frequency the chip really makes."""
+    @property
+    def fout_error_hz(self) -> float:
+        """Actual minus requested, Hz."""
+    @property
+    def sweep(self) -> Sweep | None:
+        """Sweep in LFM mode, else None."""
+    @property
+    def direct(self) -> Direct | None:
+        """Direct in DIRECT mode, else None."""
+    @property
+    def words(self) -> list[int]:
+        """The 24-bit register words in the order they are sent (none in DIRECT mode)."""
+    @property
+    def packets(self) -> list[bytes]:
+        """Each packet's leading bytes (the rest keep what the board link's buffer holds)."""
+    @property
+    def texts(self) -> dict[str, str]:
+        """What the window's boxes would show after the press."""
+    @property
+    def inputs(self) -> dict[str, str]:
+        """The request's inputs by key, as texts, list items resolved."""
+    def to_dict(self) -> dict[str, Any]:
+        """The plan as pll-ctl --json prints it: the same keys and values."""
+
+def plan(
+    fout: _Number | None = None,
+    fref: _Number | None = None,
+    fpd: _Number | None = None,
+    mode: Literal["fixed", "lfm", "direct"] | None = None,
+    *,
+    dsm: _Item | None = None,
+    icp: _Item | None = None,
+    pdp: _Item | None = None,
+    out: _Item | None = None,
+    trig: _Item | None = None,
+    profile: _Item | None = None,
+    dev: _Number | None = None,
+    step: _Number | None = None,
+    time: _Number | None = None,
+    repeat: _Item | None = None,
+    dir: _Item | None = None,
+) -> Plan:
+    """Computes one press of "Записать данные"; sends nothing.
+
+    Inputs left out (or None) keep the window's initial texts: fout 3600, fref 50, fpd 25, mode
+    "fixed", profile 0, dev 10, step 500, time 50 and the lists' initial items (list_items() names
+    them). Numbers are MHz (step kHz, time microseconds) as int or float, or as text, cleaned as the
+    window cleans it ("2 450,7" is 2450.7; "0" or "" means the initial text). A list takes an
+    item's text or its position from 0. Raises InputRefused with pll-ctl's message when an input
+    has no defined result.
+    """
+
+def list_items(key: str) -> list[str]:
+    """The items of a list input ("dsm", "icp", ...) in the window's order."""
+
+class ApplyResult(TypedDict):
+    profiles: list[int]
+    packets: int
+    verified: bool
+
+class Board:
+    """The board: device 0 of the USBXpress library, or with simulate=True a simulated board.
+
+    Every request opens the device, sends its packets and closes it, as the window does; apply()
+    and dump() keep one connection for the whole batch. A request runs whole under the board's own
+    lock with the GIL released: threads may share a board, and the packets of two requests never
+    interleave. After BoardError the board makes no further library call until reopen(). Usable as
+    a context manager, which closes it at the end.
+    """
+
+    def __init__(self, simulate: bool = False, trace: _Trace = None) -> None: ...
+    def write(self, plan: Plan, profile: _Item | None = None) -> None:
+        """"Записать данные": sends the plan's packets, into `profile` if given, else the plan's own."""
+    def activate(self, profile: _Item) -> None:
+        """"Включить профиль": makes profile 0..31 (or "05") the one the chip runs."""
+    def power(self, on: bool) -> None:
+        """Switches the PLL chip's power on or off."""
+    def external(self, on: bool) -> None:
+        """"Внеш.": on hands the chip to external DIRECT control; off sends nothing."""
+    def read(self, profile: _Profile, *, trig: _Item | None = None) -> list[int]:
+        """"Считать профиль": the twelve register words (0x0..0xA, 0xC) of a profile."""
+    def write_regs(
+        self, profile: _Profile, registers: Mapping[int | str, int | str], *, trig: _Item | None = None
+    ) -> None:
+        """"Записать профиль": the write-profile word, then raw words in the window's map order."""
+    def apply(self, source: str | os.PathLike[str] | Mapping[str, Any], verify: bool = True) -> ApplyResult:
+        """Writes every profile of a profile file (a path or its contents as a dict) over one connection.
+
+        With verify, reads each back and raises VerifyMismatch listing the registers that differ.
+        A bad file raises InputRefused and sends nothing.
+        """
+    def dump(self, profiles: Iterable[int] | str = ..., *, trig: _Item | None = None) -> dict[str, Any]:
+        """Reads profiles (default all 32) into the structure a profile file holds."""
+    def reopen(self) -> None:
+        """A fresh link to the board: after BoardError, or after close()."""
+    def close(self) -> None:
+        """Releases the device; requests then raise BoardError until reopen()."""
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def simulated(self) -> bool: ...
+    @property
+    def trace(self) -> Callable[[str], Any] | _Writable | None:
+        """Where the simulated board's TX/RX lines go."""
+    @trace.setter
+    def trace(self, value: _Trace) -> None: ...
+    def __enter__(self) -> "Board": ...
+    def __exit__(
+        self, exc_type: type[BaseException] | None, exc: BaseException | None, tb: TracebackType | None
+    ) -> None: ...

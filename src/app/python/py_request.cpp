@@ -3,14 +3,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "chip/numeric_text.h"
 #include "chip/register_words.h"
+#include "ops/profile_file.h"
 #include "py_errors.h"
 
 namespace pyface {
 
 namespace {
 
-std::string quoted(std::string_view s) {
+std::string inQuotes(std::string_view s) {
     return "«" + std::string(s) + "»";
 }
 
@@ -47,14 +49,14 @@ std::string inputText(const ops::InputKey& key, const py::handle& value) {
             if (isInteger(value)) {
                 const py::int_ n(py::reinterpret_borrow<py::object>(value));
                 if (PyObject_RichCompareBool(n.ptr(), py::int_(0).ptr(), Py_LT) == 1)
-                    raiseRefused("Значение " + quoted(key.label) + " не может быть отрицательным: " +
+                    raiseRefused("Значение " + inQuotes(key.label) + " не может быть отрицательным: " +
                                  std::string(py::str(py::handle(n))) + ".");
                 return py::str(py::handle(n));
             }
             if (py::isinstance<py::bool_>(value) || !py::hasattr(value, "__float__")) break;
             const double v = py::float_(py::reinterpret_borrow<py::object>(value));
             if (!std::isfinite(v) || v < 0)
-                raiseRefused("Значение " + quoted(key.label) +
+                raiseRefused("Значение " + inQuotes(key.label) +
                              " должно быть конечным неотрицательным числом, а не " +
                              std::string(py::str(py::float_(v))) + ".");
             return positionalDigits(v);
@@ -111,6 +113,37 @@ std::string listText(ops::ListId list, const py::handle& value) {
 int profileNumber(ops::ListId list, const py::handle& value) {
     // The profile lists' items are "00".."31", so an item's position is its number.
     return std::stoi(listText(list, value));
+}
+
+int profileArgument(const py::handle& value) {
+    std::string text;
+    if (isInteger(value)) {
+        text = py::str(value);
+    } else if (py::isinstance<py::str>(value)) {
+        text = value.cast<std::string>();
+    } else {
+        throw py::type_error("profile: expected an int or a str, not " + typeName(value));
+    }
+    const auto profile = chip::ParseProfileNumber(text);
+    if (!profile) raiseRefused("Номер профиля " + inQuotes(text) + ": нужно целое число от 0 до 31.");
+    return *profile;
+}
+
+std::vector<int> profileList(const py::handle& value) {
+    std::string text;
+    if (py::isinstance<py::str>(value)) {
+        text = value.cast<std::string>();
+    } else {
+        // Numbers go through the same list parser as a typed list, so the same profile twice or a
+        // number outside 0..31 is refused the same way.
+        for (py::handle item : py::reinterpret_borrow<py::iterable>(value)) {
+            if (!isInteger(item)) throw py::type_error("profiles: expected ints, not " + typeName(item));
+            text += (text.empty() ? "" : ",") + std::string(py::str(item));
+        }
+    }
+    ops::ProfileList list = ops::parseProfileList(text);
+    if (!list.ok()) raiseRefused(list.error);
+    return list.profiles;
 }
 
 int triggerCode(const py::handle& value) {

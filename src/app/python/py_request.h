@@ -32,12 +32,17 @@ Plan withProfile(const Plan& plan, const py::handle& profile);
 
 /// A list choice given as item text or position, resolved to the item's text, or InputRefused.
 std::string listText(ops::ListId list, const py::handle& value);
-/// A profile number 0..31 given as int or as the list's text.
+/// A profile number 0..31 given as an item of a profile list: its text ("05") or position (5).
 int profileNumber(ops::ListId list, const py::handle& value);
+/// A profile number 0..31 as pll-ctl's read and write-regs take it: an int, or a whole number's text.
+int profileArgument(const py::handle& value);
+/// Profiles to dump: a list text ("0-31", "0,3,8-11") or an iterable of numbers, checked as pll-ctl
+/// checks its --profiles (each 0..31, none twice).
+std::vector<int> profileList(const py::handle& value);
 /// The trigger source given as item text or position (None: "Запуск от МК"), as ExtTrigger.
 int triggerCode(const py::handle& value);
 
-/// The decimal separator of the texts a press writes back. Python's own.
-inline constexpr char kDecimalSeparator = '.';
+/// The decimal separator of the texts a press writes back, as pll-ctl and profile files write them.
+inline constexpr char kDecimalSeparator = ',';
 
 }  // namespace pyface

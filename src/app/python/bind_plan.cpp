@@ -1,0 +1,268 @@
+// Plan: one computed press, its figures under the names pll-ctl's JSON gives them.
+#include <pybind11/stl.h>
+
+#include "bindings.h"
+#include "ops/request.h"
+#include "py_request.h"
+
+namespace pyface {
+
+namespace {
+
+std::string_view boxControl(chip::Box box) {
+    const char* key = "fout";
+    switch (box) {
+        case chip::Box::Fref:
+            key = "fref";
+            break;
+        case chip::Box::Fpd:
+            key = "fpd";
+            break;
+        case chip::Box::Fout:
+            key = "fout";
+            break;
+        case chip::Box::Dev:
+            key = "dev";
+            break;
+        case chip::Box::Step:
+            key = "step";
+            break;
+        case chip::Box::Time:
+            key = "time";
+            break;
+    }
+    return ops::findInputKey(key)->control;
+}
+
+py::object profileOrNone(int profile) {
+    return profile < 0 ? py::object(py::none()) : py::object(py::int_(profile));
+}
+
+py::list packetBytes(const std::vector<chip::PacketBytes>& packets) {
+    py::list out;
+    for (const chip::PacketBytes& p : packets)
+        out.append(py::bytes(reinterpret_cast<const char*>(p.bytes.data()), p.count));
+    return out;
+}
+
+py::dict texts(const Plan& p) {
+    py::dict out;
+    for (const chip::TextWrite& t : p.report.texts) out[py::str(boxControl(t.box))] = t.text;
+    return out;
+}
+
+py::dict inputs(const Plan& p) {
+    const chip::WriteDataInputs& in = p.request.inputs;
+    const std::pair<const char*, std::string> fields[] = {
+        {"mode", std::string(ops::modeName(p.request.mode))},
+        {"fref", in.fref},
+        {"fpd", in.fpd},
+        {"fout", in.fout},
+        {"dsm", in.dsm},
+        {"icp", in.icp},
+        {"pdp", in.pdp},
+        {"out", in.out},
+        {"trig", in.trig},
+        {"profile", in.recProfile},
+        {"dev", in.dev},
+        {"step", in.step},
+        {"time", in.time},
+        {"repeat", in.repeat},
+        {"dir", in.dir}};
+    py::dict out;
+    for (const auto& [key, text] : fields) out[key] = text;
+    return out;
+}
+
+py::object sweepDict(const std::optional<ops::SweepReport>& s) {
+    if (!s) return py::none();
+    py::dict d;
+    d["step_khz_requested"] = s->stepKHzRequested;
+    d["step_khz"] = s->stepKHz;
+    d["deviation_mhz_requested"] = s->deviationMHzRequested;
+    d["deviation_mhz"] = s->deviationMHz;
+    d["duration_us_requested"] = s->durationUsRequested;
+    d["duration_us"] = s->durationUs;
+    d["step_word"] = s->stepWord;
+    d["steps"] = s->steps;
+    d["dwell_cycles"] = s->dwellCycles;
+    d["dwell_us"] = s->dwellUs;
+    d["repeat"] = s->repeat;
+    d["down"] = s->down;
+    return d;
+}
+
+py::object directDict(const std::optional<ops::DirectReport>& r) {
+    if (!r) return py::none();
+    py::dict d;
+    d["ref_div_code"] = r->refDivCode;
+    d["fpd_mhz"] = r->fpdMHz;
+    d["divider"] = r->divider;
+    return d;
+}
+
+/// The plan as pll-ctl --json prints it under "plan": the same keys, words and packets as hex texts.
+py::dict toDict(const Plan& p) {
+    const ops::PlanReport& r = p.report;
+    py::dict d;
+    d["mode"] = std::string(ops::modeName(r.mode));
+    d["profile"] = profileOrNone(r.profile);
+    d["trigger"] = r.trigger;
+    d["fref_mhz"] = r.frefMHz;
+    d["fpd_requested_mhz"] = r.fpdRequestedMHz;
+    d["R"] = r.R;
+    d["fpd_mhz"] = r.fpdMHz;
+    d["N"] = r.N;
+    d["frac"] = r.frac;
+    d["prescaler_code"] = r.prescalerCode;
+    d["low_band"] = r.lowBand;
+    d["fout_requested_mhz"] = r.foutRequestedMHz;
+    d["fout_actual_mhz"] = r.foutActualMHz;
+    d["fout_error_hz"] = r.foutErrorHz;
+    d["sweep"] = sweepDict(r.sweep);
+    d["direct"] = directDict(r.direct);
+    py::list registers;
+    for (const ops::ReportWord& w : r.words) {
+        py::dict row;
+        row["register"] = ops::registerName(w.address);
+        row["word"] = ops::wordText(w.word);
+        registers.append(row);
+    }
+    d["registers"] = registers;
+    py::list packets;
+    for (const chip::PacketBytes& packet : r.packets) packets.append(ops::packetText(packet));
+    d["packets"] = packets;
+    d["texts"] = texts(p);
+    return d;
+}
+
+std::string repr(const Plan& p) {
+    const ops::PlanReport& r = p.report;
+    auto num = [](double v) { return std::string(py::repr(py::float_(v))); };
+    std::string s = "<pll5712.Plan " + std::string(ops::modeName(r.mode)) + " fout " + num(r.foutActualMHz) +
+                    " MHz (" + num(r.foutErrorHz) + " Hz)";
+    if (r.direct) {
+        s += " divider " + std::to_string(r.direct->divider);
+    } else {
+        s += " R " + std::to_string(r.R) + " N " + std::to_string(r.N) + " FRAC " + std::to_string(r.frac) +
+             " profile " + std::to_string(r.profile);
+    }
+    return s + ">";
+}
+
+constexpr const char* kPlanDoc = R"(Computes one press of "Записать данные"; sends nothing.
+
+Inputs left out (or None) keep the window's initial texts: fout 3600, fref 50, fpd 25, mode "fixed",
+profile 0, dev 10, step 500, time 50 and the lists' initial items (list_items() names them). Numbers
+are MHz (step kHz, time microseconds) as int or float, or as text, cleaned as the window cleans it
+("2 450,7" is 2450.7; "0" or "" means the initial text). A list takes an item's text or its position
+from 0. Raises InputRefused with pll-ctl's message when an input has no defined result.)";
+
+}  // namespace
+
+void definePlan(py::module_& m) {
+    using S = ops::SweepReport;
+    py::class_<S>(m, "Sweep", "The sweep an LFM press programs, as the registers really give it.")
+        .def_readonly("step_khz_requested", &S::stepKHzRequested)
+        .def_readonly("step_khz", &S::stepKHz, "the step the step word gives, kHz")
+        .def_readonly("deviation_mhz_requested", &S::deviationMHzRequested)
+        .def_readonly("deviation_mhz", &S::deviationMHz, "steps x step, MHz")
+        .def_readonly("duration_us_requested", &S::durationUsRequested)
+        .def_readonly("duration_us", &S::durationUs, "steps x dwell, microseconds")
+        .def_readonly("step_word", &S::stepWord)
+        .def_readonly("steps", &S::steps)
+        .def_readonly("dwell_cycles", &S::dwellCycles, "PFD cycles per step")
+        .def_readonly("dwell_us", &S::dwellUs)
+        .def_readonly("repeat", &S::repeat)
+        .def_readonly("down", &S::down)
+        .def("__repr__",
+             [](const S& s) { return "<pll5712.Sweep " + std::string(py::repr(sweepDict(s))) + ">"; });
+
+    using D = ops::DirectReport;
+    py::class_<D>(m, "Direct", "The pins a DIRECT press sets.")
+        .def_readonly("ref_div_code", &D::refDivCode, "the reference is divided by 2**ref_div_code")
+        .def_readonly("fpd_mhz", &D::fpdMHz)
+        .def_readonly("divider", &D::divider, "NDirect, pins INT8..INT0")
+        .def("__repr__",
+             [](const D& d) { return "<pll5712.Direct " + std::string(py::repr(directDict(d))) + ">"; });
+
+    auto report = [](auto member) { return [member](const Plan& p) { return p.report.*member; }; };
+    using R = ops::PlanReport;
+    py::class_<Plan>(m, "Plan",
+                     "One press of \"Записать данные\", computed by plan() and sent by Board.write().")
+        .def_property_readonly("mode",
+                               [](const Plan& p) { return std::string(ops::modeName(p.report.mode)); })
+        .def_property_readonly(
+            "profile", [](const Plan& p) { return profileOrNone(p.report.profile); },
+            "the profile the words go to; None in DIRECT mode, which writes no profile")
+        .def_property_readonly("trigger", report(&R::trigger), "ExtTrigger of the write-profile word")
+        .def_property_readonly("fref_mhz", report(&R::frefMHz))
+        .def_property_readonly("fpd_requested_mhz", report(&R::fpdRequestedMHz))
+        .def_property_readonly("R", report(&R::R), "reference divider")
+        .def_property_readonly("fpd_mhz", report(&R::fpdMHz), "the actual PFD frequency, Fref / R")
+        .def_property_readonly("N", report(&R::N), "integer divider")
+        .def_property_readonly("frac", report(&R::frac), "fractional word, 0..65535")
+        .def_property_readonly("prescaler_code", report(&R::prescalerCode), "prescaler band, 0..2")
+        .def_property_readonly("low_band", [](const Plan& p) { return p.report.lowBand != 0; })
+        .def_property_readonly("fout_requested_mhz", report(&R::foutRequestedMHz))
+        .def_property_readonly("fout_actual_mhz", report(&R::foutActualMHz),
+                               "the output frequency the chip really makes")
+        .def_property_readonly("fout_error_hz", report(&R::foutErrorHz), "actual minus requested, Hz")
+        .def_property_readonly("sweep", report(&R::sweep), "Sweep in LFM mode, else None")
+        .def_property_readonly("direct", report(&R::direct), "Direct in DIRECT mode, else None")
+        .def_property_readonly(
+            "words",
+            [](const Plan& p) {
+                std::vector<chip::RegisterWord> words;
+                for (const ops::ReportWord& w : p.report.words) words.push_back(w.word);
+                return words;
+            },
+            "the 24-bit register words in the order they are sent (none in DIRECT mode)")
+        .def_property_readonly(
+            "packets", [](const Plan& p) { return packetBytes(p.report.packets); },
+            "each packet's leading bytes (the rest keep what the board link's buffer holds)")
+        .def_property_readonly("texts", &texts, "what the window's boxes would show after the press")
+        .def_property_readonly("inputs", &inputs,
+                               "the request's inputs by key, as texts, list items resolved")
+        .def("to_dict", &toDict, "The plan as pll-ctl --json prints it: the same keys and values.")
+        .def("__repr__", &repr);
+
+    m.def(
+        "plan",
+        [](py::object fout, py::object fref, py::object fpd, py::object mode, py::object dsm, py::object icp,
+           py::object pdp, py::object out, py::object trig, py::object profile, py::object dev,
+           py::object step, py::object time, py::object repeat, py::object dir) {
+            return makePlan({{"mode", mode},
+                             {"fref", fref},
+                             {"fpd", fpd},
+                             {"fout", fout},
+                             {"dsm", dsm},
+                             {"icp", icp},
+                             {"pdp", pdp},
+                             {"out", out},
+                             {"trig", trig},
+                             {"profile", profile},
+                             {"dev", dev},
+                             {"step", step},
+                             {"time", time},
+                             {"repeat", repeat},
+                             {"dir", dir}});
+        },
+        py::arg("fout") = py::none(), py::arg("fref") = py::none(), py::arg("fpd") = py::none(),
+        py::arg("mode") = py::none(), py::kw_only(), py::arg("dsm") = py::none(), py::arg("icp") = py::none(),
+        py::arg("pdp") = py::none(), py::arg("out") = py::none(), py::arg("trig") = py::none(),
+        py::arg("profile") = py::none(), py::arg("dev") = py::none(), py::arg("step") = py::none(),
+        py::arg("time") = py::none(), py::arg("repeat") = py::none(), py::arg("dir") = py::none(), kPlanDoc);
+
+    m.def(
+        "list_items",
+        [](const std::string& key) {
+            const ops::InputKey* k = ops::findInputKey(key);
+            if (!k || k->kind != ops::InputKind::List) throw py::key_error(key);
+            const auto items = ops::listItems(k->list);
+            return std::vector<std::string>(items.begin(), items.end());
+        },
+        py::arg("key"), "The items of a list input (\"dsm\", \"icp\", ...) in the window's order.");
+}
+
+}  // namespace pyface
