@@ -111,7 +111,13 @@ std::string listText(ops::ListId list, const py::handle& value) {
 }
 
 int profileNumber(ops::ListId list, const py::handle& value) {
-    // The profile lists' items are "00".."31", so an item's position is its number.
+    // The profile lists' items are "00".."31", so an item's position is its number: a number in range
+    // needs no look-up, anything else gets the list's own refusal.
+    if (isInteger(value)) {
+        const long long n = PyLong_AsLongLong(value.ptr());
+        if (n >= 0 && n < static_cast<long long>(ops::listItems(list).size())) return static_cast<int>(n);
+        PyErr_Clear();
+    }
     return std::stoi(listText(list, value));
 }
 
