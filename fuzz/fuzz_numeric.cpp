@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chip/numeric_text.h"
+#include "chip/plan_messages.h"
 #include "chip/plans.h"
 #include "chip/register_words.h"
 #include "fuzz_support.h"
@@ -222,6 +223,72 @@ bool withinFullPrecision(const WriteDataInputs& in, Mode mode) {
                        [](double v) { return v == 0 || (v >= 1e-100 && v <= 1e100); });
 }
 
+/// A press may refuse only an input the arithmetic cannot take: the box its message names must hold a
+/// value beyond what that message promises to accept. Checked in long double on the prepared values,
+/// with a relative slack of 1e-9 for the rounding of the press.
+void checkRefusal(const WriteDataInputs& in, const WriteDataPlan& plan, Mode mode, const std::string& ctx) {
+    using L = long double;
+    constexpr L slack = 1e-9L;
+    const auto names = [&plan](std::string_view label) {
+        return plan.error.find(label) != std::string::npos;
+    };
+    const auto zeroOrInfinite = [](L v) { return v == 0 || std::isinf(v); };
+    const L fref = plan.fixedInputs[0], fpdWanted = plan.fixedInputs[1], fout = plan.fixedInputs[2];
+    const std::string why = ctx + " refused: " + plan.error;
+    namespace m = chip::messages;
+
+    if (!plan.fixed) {
+        // The fixed plan: a zero or infinite frequency, a divider R of 0, a PFD frequency whose text
+        // would read back as infinity, or N of 32767.5 and more.
+        if (names(m::kLabelFref)) {
+            FUZZ_CHECK(zeroOrInfinite(fref), why);
+            return;
+        }
+        FUZZ_CHECK(!zeroOrInfinite(fref), why + " (not naming the reference)");
+        const L ratio = fref / fpdWanted;
+        if (names(m::kLabelFpd)) {
+            FUZZ_CHECK(zeroOrInfinite(fpdWanted) || ratio <= 0.5L * (1 + slack) || fref >= 1.79769313486e308L,
+                       why);
+            return;
+        }
+        // The smallest divider the press can have taken (a ratio within a hair of a tie may round
+        // either way) gives the largest PFD frequency and the smallest N.
+        const L r = std::clamp<L>(std::floor(ratio), 1, 16383);
+        const std::string_view foutLabel = mode == Mode::Lfm ? m::kLabelFoutLfm : m::kLabelFout;
+        FUZZ_CHECK(names(foutLabel) && (std::isinf(fout) || fout * r / fref >= 32767.5L * (1 - slack)), why);
+        return;
+    }
+
+    const L fpd = plan.fixed->fpd;
+    if (mode == Mode::Direct) {
+        // NDirect beyond the nine pins, or a frequency the pins select beyond the largest number.
+        const int code = plan.fixed->R >= 6 ? 3 : plan.fixed->R >= 3 ? 2 : plan.fixed->R >= 2 ? 1 : 0;
+        const L fpdDirect = fref / (1 << code);
+        FUZZ_CHECK(names(m::kLabelFout) &&
+                       (plan.fixed->foutActual / fpdDirect >= 511.5L * (1 - slack) || fout >= 1e308L),
+                   why);
+        // The box shows the PFD frequency of the pins that the message quotes.
+        FUZZ_CHECK(!plan.writes.empty() && plan.writes.back().box == Box::Fpd, why);
+        return;
+    }
+    if (names(m::kLabelRecProfile)) {
+        FUZZ_CHECK(!chip::ParseProfileNumber(in.recProfile), why);
+        return;
+    }
+    FUZZ_CHECK(mode == Mode::Lfm, why);
+    const L dev = plan.lfmInputs[0], step = plan.lfmInputs[1];
+    const L cutStep = step / fpd > 1000 ? 1000 * fpd : step;
+    if (names(m::kLabelStep)) {
+        FUZZ_CHECK(step == 0 || cutStep >= 1e302L, why);
+    } else if (names(m::kLabelDev)) {
+        // The bound the message gives: 10^(ceil(log10(Step) + max(0, log10(Fpd))) - 325).
+        const L digits = std::ceil(std::log10(cutStep) + std::max<L>(0, std::log10(fpd)) + slack);
+        FUZZ_CHECK(dev == 0 || dev < std::pow(10.0L, digits - 325), why);
+    } else {
+        FUZZ_CHECK(names(m::kLabelFpd) && (fpd >= 1e305L * (1 - slack) || fpd < 1e-302L * (1 + slack)), why);
+    }
+}
+
 void checkPress(const WriteDataInputs& in, Mode mode, char separator) {
     const std::string ctx = describe(in, mode, separator);
     const WriteDataPlan plan = chip::PlanWriteData(in, mode, separator);
@@ -234,6 +301,7 @@ void checkPress(const WriteDataInputs& in, Mode mode, char separator) {
     if (!plan.ok()) {
         // A press either sends its whole sequence or nothing.
         FUZZ_CHECK(plan.packets.empty(), ctx + " error and packets" + describePackets(plan.packets));
+        checkRefusal(in, plan, mode, ctx);
         return;
     }
     if (mode == Mode::Direct) {
@@ -246,22 +314,17 @@ void checkPress(const WriteDataInputs& in, Mode mode, char separator) {
     // be refused, and pressing again must send the same packets.
     const WriteDataInputs again = afterPress(in, plan);
     // A box left holding the literal "0" takes its default on the next press, so the press after it
-    // works on other numbers and the fixed point ends there. Two ways lead to it, both reported, and
-    // this checks that they stay the only ones:
-    // - DIRECT with NDirect 0 (Fout below half of FpdDirect, «50,2», «35», «20»): TxtFout shows «0»,
-    //   the next press works on 1500 MHz;
-    // - LFM with a step count S so small against Fpd that S / Fpd underflows (a deviation of 1e-321 MHz
-    //   against a huge step): the dwell is pulled to 1 or 255 and TxtTime shows the sweep time, «0»;
-    //   the next press takes 50 us.
+    // works on other numbers and the fixed point ends there. One way leads to it, reported, and this
+    // checks that it stays the only one: DIRECT with NDirect 0 (Fout below half of FpdDirect, «50,2»,
+    // «35», «20»): TxtFout shows «0», the next press works on 1500 MHz. (A sweep time too small to be
+    // a number is refused, not written back as «0».)
     std::map<Box, std::string> left;
     for (const chip::TextWrite& w : plan.writes) left[w.box] = w.text;
     for (const auto& [box, text] : left) {
         if (text != "0") continue;
-        const auto& b = plan.packets[mode == Mode::Direct ? 0 : 9].bytes;
+        const auto& b = plan.packets[0].bytes;
         const bool directZero = mode == Mode::Direct && box == Box::Fout && b[3] == 0 && b[4] == 0;
-        const bool sweepZero = mode == Mode::Lfm && box == Box::Time && b[1] == 0x30 && b[2] == 0;
-        FUZZ_CHECK(directZero || sweepZero,
-                   ctx + " left a box holding \"0\"" + describePackets(plan.packets));
+        FUZZ_CHECK(directZero, ctx + " left a box holding \"0\"" + describePackets(plan.packets));
         return;
     }
     const WriteDataPlan second = chip::PlanWriteData(again, mode, separator);

@@ -18,29 +18,30 @@ inline constexpr std::string_view kLabelTime = "Длительн., мкс";
 inline constexpr std::string_view kLabelRecProfile = "Запись в профиль";
 inline constexpr std::string_view kLabelActProfile = "Активный профиль";
 
-/// The largest value a frequency, step or duration box may hold. The plans multiply and divide
-/// these values with one another; within this bound (and kMinReference) nothing can overflow,
-/// underflow to zero or turn into a text that is not a number.
-inline constexpr double kMaxInputValue = 1e9;
-/// The smallest reference frequency, MHz: a smaller one makes the PFD frequency too small to divide by.
-inline constexpr double kMinReference = 1e-9;
-
-/// Fref outside kMinReference..kMaxInputValue (zero and non-finite values included).
-std::string badFref(char decimalSeparator = ',');
-/// A step, deviation or duration above kMaxInputValue.
-std::string tooLarge(std::string_view label);
-/// FpdWanted of zero or not finite, or so large against Fref that R would round to 0.
+/// Fref of zero or not finite.
+std::string badFref();
+/// FpdWanted of zero or not finite, or so large against Fref that R would round to 0; also a PFD
+/// frequency so close to the largest number that its text would read back as infinity.
 std::string badFpd(double fref, char decimalSeparator);
 /// Fout not finite or Fout / Fpd of 32767.5 or more: N would not fit its 16 bits.
 std::string badFout(std::string_view foutLabel, double fpd, char decimalSeparator);
+/// LFM: a PFD frequency so large that 1000 x Fpd, or so small that the sweep time, is no longer a number.
+std::string badFpdForSweep();
 /// LFM step of zero (or below, or not a number).
 std::string badStep();
+/// LFM step so large that 16 x 65535 x Step, the numerator of the step word, is no longer a number.
+std::string stepTooLarge();
 /// LFM deviation of zero (or below, or not a number).
 std::string badDev();
+/// LFM deviation so small against the step that the step count, or the sweep time written back,
+/// comes out as 0.
+std::string devTooSmall(double step, double fpd, char decimalSeparator);
 /// LFM duration that is not a number or below zero (never from a prepared text).
 std::string badTime();
 /// DIRECT mode: NDirect above 511, the nine INT pins cannot carry it.
 std::string badDirectFout(double fpdDirect, char decimalSeparator);
+/// DIRECT mode: an output frequency so large that the frequency the pins select is no longer a number.
+std::string directFoutTooLarge();
 /// CBoxRecP text that is not a whole number 0..31.
 std::string badRecProfile();
 /// CBoxActP text that is not a whole number 0..31.

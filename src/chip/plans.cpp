@@ -20,6 +20,12 @@ constexpr int kMaxSweepSteps = 4095;
 constexpr int kMaxDwell = 255;
 constexpr int kMaxDirectDivider = 511;
 
+// True when the number, written back into a box, is read as a finite number by the next press. Only
+// the few doubles just below the largest one fail: their 15 significant digits round up beyond it.
+bool readsBack(double v) {
+    return v < 1e308 || (std::isfinite(v) && std::isfinite(TextToNumber(FormatGeneral(v, '.'))));
+}
+
 template <class T>
 PlanResult<T> failure(std::string message) {
     PlanResult<T> r;
@@ -36,22 +42,25 @@ struct MessageStyle {
 
 PlanResult<FixedPlan> fixedPlan(double fref, double fpdWanted, double fout, const Selections& sel,
                                 const MessageStyle& style) {
-    // The bounds keep every product and quotient below finite and non-zero, up to the LFM plan's.
-    if (!(fref >= messages::kMinReference && fref <= messages::kMaxInputValue)) {
-        return failure<FixedPlan>(messages::badFref(style.decimalSeparator));
-    }
+    if (!(fref > 0) || !std::isfinite(fref)) return failure<FixedPlan>(messages::badFref());
     if (!(fpdWanted > 0) || !std::isfinite(fpdWanted)) {
         return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
     }
 
     FixedPlan p;
-    // Decided on the unrounded ratio, so a huge ratio is capped before it could overflow an integer.
+    // Decided on the unrounded ratio, so a huge ratio (infinity included) is capped before it could
+    // overflow an integer.
     const double ratio = fref / fpdWanted;
     const double r = ratio > kMaxRefDivider ? kMaxRefDivider : roundHalfEven(ratio);
     if (r < 1) return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
     p.R = static_cast<int>(r);
+    // Never 0: R is at most twice the ratio (or the ratio exceeds R), so Fpd is at least half of a
+    // positive FpdWanted. It can come so close to the largest number that its text reads back as
+    // infinity, though, and the next press would refuse it.
     p.fpd = fref / p.R;
+    if (!readsBack(p.fpd)) return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
 
+    // Fout / Fpd may be infinite (a huge Fout or a tiny Fpd): that is beyond 16 bits too.
     const std::optional<std::int16_t> n = FloorQuotient(fout, p.fpd);
     if (!n || *n < 0) {
         return failure<FixedPlan>(messages::badFout(style.foutLabel, p.fpd, style.decimalSeparator));
@@ -97,19 +106,31 @@ PlanResult<FixedPlan> fixedPlan(double fref, double fpdWanted, double fout, cons
     return result;
 }
 
+// The DIRECT pins divide the reference by a power of two only: the code nearest to R, ties upwards.
+// Fref / Fpd is R itself; taking R avoids a quotient like 2.9999999999999996 landing on the wrong side
+// of a threshold.
+int directRefDivCode(int R) {
+    return R >= 6 ? 3 : R >= 3 ? 2 : R >= 2 ? 1 : 0;
+}
+
+double directFpd(double fref, int refDivCode) {
+    return fref / (1 << refDivCode);
+}
+
 PlanResult<DirectPlan> directPlan(double fref, const FixedPlan& fixed, char decimalSeparator) {
     DirectPlan d;
-    // Fref / Fpd is R itself; taking R avoids a quotient like 2.9999999999999996 landing on the
-    // wrong side of a threshold.
-    const int q = fixed.R;
-    d.refDivCode = q >= 6 ? 3 : q >= 3 ? 2 : q >= 2 ? 1 : 0;
-    d.fpdDirect = fref / (1 << d.refDivCode);
+    d.refDivCode = directRefDivCode(fixed.R);
+    d.fpdDirect = directFpd(fref, d.refDivCode);
+    // FoutActual overflows only within a hair of the largest number (FRAC rounded up there).
+    if (!std::isfinite(fixed.foutActual)) return failure<DirectPlan>(messages::directFoutTooLarge());
     const double n = roundHalfEven(fixed.foutActual / d.fpdDirect);
     if (!(n <= kMaxDirectDivider)) {
         return failure<DirectPlan>(messages::badDirectFout(d.fpdDirect, decimalSeparator));
     }
     d.nDirect = static_cast<int>(n);
     d.foutDirect = d.fpdDirect * d.nDirect;
+    // NDirect rounded up can carry the product past the largest number.
+    if (!readsBack(d.foutDirect)) return failure<DirectPlan>(messages::directFoutTooLarge());
 
     // Byte 4 carries INT0 in its top bit and INT7 in its lowest: the low eight bits go out reversed.
     std::uint8_t reversed = 0;
@@ -129,6 +150,71 @@ PlanResult<DirectPlan> directPlan(double fref, const FixedPlan& fixed, char deci
     return result;
 }
 
+// Fills `p` as far as it gets and returns the message of the first fault, or an empty text. On a
+// fault `p` still holds the corrections made before it (a step pulled down, a deviation), which
+// the press shows, since the message may quote them.
+std::string lfmPlan(double dev, double step, double time, double fpd, const std::string& repeatText,
+                    const std::string& dirText, char decimalSeparator, LfmPlan& p) {
+    p = LfmPlan{};
+    if (!(step > 0)) return messages::badStep();
+    if (!(dev > 0)) return messages::badDev();
+    if (!(time >= 0)) return messages::badTime();
+    // Fpd comes from the fixed plan, which never yields anything else; the check keeps a direct
+    // caller from dividing by zero.
+    if (!(fpd > 0) || !std::isfinite(fpd)) return messages::badFref();
+
+    p.repeat = kRepeatTable.codeFor(repeatText);
+    p.down = kDirectionTable.codeFor(dirText);
+
+    // The largest step, and the denominator of the step word.
+    const double stepLimit = 1000 * fpd;
+    if (!std::isfinite(stepLimit)) return messages::badFpdForSweep();
+
+    // A step above Fpd would not fit the 20-bit step word; an infinite step lands here too.
+    if (step / fpd > 1000) {
+        step = stepLimit;
+        p.newStep = step;
+    }
+    const double scaledStep = 16.0 * 65535 * step;
+    if (!std::isfinite(scaledStep)) return messages::stepTooLarge();
+    p.stepWord = static_cast<int>(roundHalfEven(scaledStep / stepLimit));
+
+    // An infinite quotient (a huge deviation) is pulled down to 4095 like any other: with the step
+    // below 10^302 the true count is far above 4095 then, and Step x 4095 / 1000 cannot overflow.
+    double s = 1000 * dev / step;
+    if (!(s > 0)) return messages::devTooSmall(step, fpd, decimalSeparator);
+    if (s > kMaxSweepSteps) {
+        s = kMaxSweepSteps;
+        p.newDev = step * kMaxSweepSteps / 1000;
+    }
+
+    // The dwell uses the unrounded step count; the rounded one goes only into the register. An
+    // infinite Time x Fpd is still above 255, and 0 / S below 1.
+    const double dwell = roundHalfEven(time * fpd / s);
+    std::optional<double> newTime;
+    if (dwell > kMaxDwell) {
+        p.dwell = kMaxDwell;
+        newTime = s * kMaxDwell / fpd;
+    } else if (!(dwell >= 1)) {
+        p.dwell = 1;
+        newTime = s / fpd;
+    } else {
+        p.dwell = static_cast<int>(dwell);
+    }
+    // The sweep time shown must be a number the next press reads back: not 0 (which would turn into
+    // the box's default) and not beyond the largest number.
+    if (newTime && !(*newTime > 0)) return messages::devTooSmall(step, fpd, decimalSeparator);
+    if (newTime && !readsBack(*newTime)) return messages::badFpdForSweep();
+    p.newTime = newTime;
+    p.sweepSteps = static_cast<int>(roundHalfEven(s));
+
+    const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
+    p.r01 = makeWord(0x1, u(p.stepWord));
+    p.r03 = makeWord(0x3, (u(p.sweepSteps) << 8) | u(p.dwell));
+    p.r05 = makeWord(0x5, u(4 * p.repeat + 2 * p.down));
+    return {};
+}
+
 }  // namespace
 
 PlanResult<FixedPlan> RunFixedPlan(double fref, double fpdWanted, double fout, const Selections& sel) {
@@ -137,51 +223,9 @@ PlanResult<FixedPlan> RunFixedPlan(double fref, double fpdWanted, double fout, c
 
 PlanResult<LfmPlan> RunLfmPlan(double dev, double step, double time, double fpd,
                                const std::string& repeatText, const std::string& dirText) {
-    if (!(step > 0)) return failure<LfmPlan>(messages::badStep());
-    if (!(dev > 0)) return failure<LfmPlan>(messages::badDev());
-    if (!(time >= 0)) return failure<LfmPlan>(messages::badTime());
-    if (step > messages::kMaxInputValue) return failure<LfmPlan>(messages::tooLarge(messages::kLabelStep));
-    if (dev > messages::kMaxInputValue) return failure<LfmPlan>(messages::tooLarge(messages::kLabelDev));
-    if (time > messages::kMaxInputValue) return failure<LfmPlan>(messages::tooLarge(messages::kLabelTime));
-    // Fpd comes from the fixed plan, which never yields anything else; the check keeps a direct
-    // caller from dividing by zero.
-    if (!(fpd > 0) || !std::isfinite(fpd)) return failure<LfmPlan>(messages::badFref());
-
     LfmPlan p;
-    p.repeat = kRepeatTable.codeFor(repeatText);
-    p.down = kDirectionTable.codeFor(dirText);
-
-    // A step above Fpd would not fit the 20-bit step word; an infinite step lands here too.
-    if (step / fpd > 1000) {
-        step = 1000 * fpd;
-        p.newStep = step;
-    }
-    const double w = 16.0 * 65535 * step / (1000 * fpd);
-    p.stepWord = static_cast<int>(roundHalfEven(w));
-
-    double s = 1000 * dev / step;
-    if (s > kMaxSweepSteps) {
-        s = kMaxSweepSteps;
-        p.newDev = step * kMaxSweepSteps / 1000;
-    }
-
-    // The dwell uses the unrounded step count; the rounded one goes only into the register.
-    const double dwell = roundHalfEven(time * fpd / s);
-    if (dwell > kMaxDwell) {
-        p.dwell = kMaxDwell;
-        p.newTime = s * kMaxDwell / fpd;
-    } else if (!(dwell >= 1)) {  // also 0 / 0 for a zero time over a vanishing step count
-        p.dwell = 1;
-        p.newTime = s / fpd;
-    } else {
-        p.dwell = static_cast<int>(dwell);
-    }
-    p.sweepSteps = static_cast<int>(roundHalfEven(s));
-
-    const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
-    p.r01 = makeWord(0x1, u(p.stepWord));
-    p.r03 = makeWord(0x3, (u(p.sweepSteps) << 8) | u(p.dwell));
-    p.r05 = makeWord(0x5, u(4 * p.repeat + 2 * p.down));
+    std::string error = lfmPlan(dev, step, time, fpd, repeatText, dirText, ',', p);
+    if (!error.empty()) return failure<LfmPlan>(std::move(error));
     PlanResult<LfmPlan> result;
     result.value = p;
     return result;
@@ -229,8 +273,11 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
 
     if (mode == Mode::Direct) {
         const PlanResult<DirectPlan> direct = directPlan(fixedGroup.values[0], fixed, decimalSeparator);
+        // The PFD frequency of the pins is known before any fault of the divider, and a message
+        // quotes it: the box shows it too.
+        const double fpdDirect = directFpd(fixedGroup.values[0], directRefDivCode(fixed.R));
+        plan.writes.push_back({Box::Fpd, FormatGeneral(fpdDirect, decimalSeparator)});
         if (!direct.ok()) return fail(direct.error);
-        plan.writes.push_back({Box::Fpd, FormatGeneral(direct.value->fpdDirect, decimalSeparator)});
         plan.writes.push_back({Box::Fout, FormatGeneral(direct.value->foutDirect, decimalSeparator)});
         plan.direct = direct.value;
         PacketBytes pins;
@@ -255,14 +302,14 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
         plan.writes.push_back({Box::Step, lfmGroup.texts[1]});
         plan.writes.push_back({Box::Time, lfmGroup.texts[2]});
         std::copy_n(lfmGroup.values.begin(), 3, plan.lfmInputs.begin());
-        const PlanResult<LfmPlan> lfm = RunLfmPlan(lfmGroup.values[0], lfmGroup.values[1], lfmGroup.values[2],
-                                                   fixed.fpd, in.repeat, in.dir);
-        if (!lfm.ok()) return fail(lfm.error);
-        const LfmPlan& l = *lfm.value;
-        plan.lfm = l;
+        LfmPlan l;
+        const std::string error = lfmPlan(lfmGroup.values[0], lfmGroup.values[1], lfmGroup.values[2],
+                                          fixed.fpd, in.repeat, in.dir, decimalSeparator, l);
         if (l.newStep) plan.writes.push_back({Box::Step, FormatGeneral(*l.newStep, decimalSeparator)});
         if (l.newDev) plan.writes.push_back({Box::Dev, FormatGeneral(*l.newDev, decimalSeparator)});
+        if (!error.empty()) return fail(error);
         if (l.newTime) plan.writes.push_back({Box::Time, FormatGeneral(*l.newTime, decimalSeparator)});
+        plan.lfm = l;
         plan.packets.push_back(wordPacket(l.r01));
         plan.packets.push_back(wordPacket(l.r03));
         plan.packets.push_back(wordPacket(l.r05));

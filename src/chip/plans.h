@@ -41,7 +41,8 @@ struct PlanResult {
 };
 
 /// R, Fpd, N, FRAC, the band and the seven fixed words; an error for a zero or non-finite Fref or
-/// FpdWanted, an R that would round to 0, or an N beyond 16 bits.
+/// FpdWanted, an R that would round to 0, an Fpd whose text would read back as infinity, or an N
+/// beyond 16 bits.
 PlanResult<FixedPlan> RunFixedPlan(double fref, double fpdWanted, double fout, const Selections& sel);
 
 struct LfmPlan {
@@ -54,8 +55,9 @@ struct LfmPlan {
     std::optional<double> newStep, newDev, newTime;
 };
 
-/// R01, R03, R05 of a sweep from the start frequency, pulling step, deviation and duration into range;
-/// an error for a step or deviation of zero.
+/// R01, R03, R05 of a sweep from the start frequency, pulling step, deviation and duration into range
+/// (infinite ones included); an error for a step or deviation of zero, and where a product overflows or
+/// a quotient underflows to 0 on its way into a word or a corrected text.
 PlanResult<LfmPlan> RunLfmPlan(double dev, double step, double time, double fpd,
                                const std::string& repeatText, const std::string& dirText);
 
@@ -68,7 +70,7 @@ struct DirectPlan {
 };
 
 /// The DIRECT pin packet from the fixed plan's results; an error when NDirect exceeds the nine INT pins
-/// (511).
+/// (511), or when the frequency the pins select is beyond the largest number.
 PlanResult<DirectPlan> RunDirectPlan(double fref, const FixedPlan& fixed);
 
 enum class Mode { Fixed, Lfm, Direct };

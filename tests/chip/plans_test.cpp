@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ const FixedCase kFixedCases[] = {
      {0x000001, 0x207FFF, 0x406666, 0x60FFFF, 0x840650, 0xA00007, 0xC00015}},
     {"a zero output frequency",              50,  25,    0,           kInitialSelections, 2,     25,          0,     0,     0,
      {0x000002, 0x200000, 0x400000, 0x60FFFF, 0x844640, 0xA00007, 0xC00015}},
+    // Far from the usual magnitudes the plan is still defined, and follows the same arithmetic.
+    {"reference above a billion",            1000000001, 500000000, 3600, kInitialSelections, 2,  500000000.5, 0,     0,     0,
+     {0x000002, 0x200000, 0x400000, 0x60FFFF, 0x844640, 0xA00007, 0xC00015}},
+    {"ratio overflowing to infinity is capped", 1e300, 1e-300, 1e300, kInitialSelections, 16383, 1e300 / 16383, 16383, 0, 2,
+     {0x003FFF, 0x203FFF, 0x400000, 0x60FFFF, 0x840650, 0xA00007, 0xC00015}},
+    {"smallest reference",                   4.9406564584124654e-324, 4.9406564584124654e-324, 0, kInitialSelections,
+                                                                                          1,     4.9406564584124654e-324, 0, 0, 0,
+     {0x000001, 0x200000, 0x400000, 0x60FFFF, 0x844640, 0xA00007, 0xC00015}},
+    {"largest reference, R 16383",           DBL_MAX, 1, 1,           kInitialSelections, 16383, DBL_MAX / 16383, 0, 0, 0,
+     {0x003FFF, 0x200000, 0x400000, 0x60FFFF, 0x844640, 0xA00007, 0xC00015}},
 };
 // clang-format on
 
@@ -103,6 +114,10 @@ TEST(FixedPlan, RejectsInputsWithoutAResult) {
         {"ratio below 0.5", 50, 1000, 3600, "«Частота ФД, МГц»"},
         {"N of 32767.5", 50, 50, 1638375, "«Значение частоты выходного сигнала, МГц»"},
         {"infinite output", 50, 25, HUGE_VAL, "«Значение частоты выходного сигнала, МГц»"},
+        {"N beyond 16 bits with a tiny PFD", 1e-300, 1e-300, 1, "«Значение частоты выходного сигнала, МГц»"},
+        // The PFD frequency written back would read as infinity: its 15 digits round up past the largest
+        // number.
+        {"PFD just below the largest number", DBL_MAX, DBL_MAX, 1, "«Частота ФД, МГц»"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +136,13 @@ TEST(FixedPlan, MessagesNameTheAcceptedValues) {
         "Недопустимое значение «Значение частоты выходного сигнала, МГц»: при частоте ФД 50 МГц нужно число "
         "меньше 1638375.");
     EXPECT_EQ(RunFixedPlan(0, 25, 3600, kInitialSelections).error,
-              "Недопустимое значение «Частота ОГ, МГц»: нужно число от 0,000000001 до 1000000000.");
+              "Недопустимое значение «Частота ОГ, МГц»: нужно число больше нуля и меньше 10^308.");
+    // Where the bound itself would be beyond the largest number, the message gives a power of ten.
+    EXPECT_EQ(RunFixedPlan(1e308, HUGE_VAL, 3600, kInitialSelections).error,
+              "Недопустимое значение «Частота ФД, МГц»: нужно число больше нуля и меньше 10^308.");
+    EXPECT_EQ(RunFixedPlan(1e305, 1e305, HUGE_VAL, kInitialSelections).error,
+              "Недопустимое значение «Значение частоты выходного сигнала, МГц»: при частоте ФД 1" +
+                  std::string(305, '0') + " МГц нужно число меньше 10^308.");
 }
 
 TEST(FixedPlan, JustBelowTheLimitsIsAccepted) {
@@ -164,6 +185,19 @@ const LfmCase kLfmCases[] = {
                                               0x1051EB, 0x301401, 0x500004, {},    {},     0.8},
     {"largest inputs are pulled into range",  1e9,      1e9,      1e9,      "Повторять",   "Вверх по частоте",
                                               0x1FFFF0, 0x3FFFFF, 0x500004, 25000, 102375, 4095.0 * 255 / 25},
+    {"duration of two billion",               10,       500,      2e9,      "Повторять",   "Вверх по частоте",
+                                              0x1051EB, 0x3014FF, 0x500004, {},    {},     204},
+    {"step above a billion",                  10,       1e9 + 1,  50,       "Повторять",   "Вверх по частоте",
+                                              0x1FFFF0, 0x3000FF, 0x500004, 25000, {},     0.4 * 255 / 25},
+    {"deviation above a billion",             1e9 + 1,  500,      50,       "Повторять",   "Вверх по частоте",
+                                              0x1051EB, 0x3FFF01, 0x500004, {},    2047.5, 4095.0 / 25},
+    // A text of hundreds of digits reads as infinity; it is pulled into range like any large value.
+    {"infinite step",                         10,       HUGE_VAL, 50,       "Повторять",   "Вверх по частоте",
+                                              0x1FFFF0, 0x3000FF, 0x500004, 25000, {},     0.4 * 255 / 25},
+    {"infinite deviation",                    HUGE_VAL, 500,      50,       "Повторять",   "Вверх по частоте",
+                                              0x1051EB, 0x3FFF01, 0x500004, {},    2047.5, 4095.0 / 25},
+    {"infinite duration",                     10,       500,      HUGE_VAL, "Повторять",   "Вверх по частоте",
+                                              0x1051EB, 0x3014FF, 0x500004, {},    {},     204},
 };
 // clang-format on
 
@@ -200,17 +234,68 @@ TEST(LfmPlan, RejectsAZeroStepOrDeviation) {
     EXPECT_FALSE(RunLfmPlan(10, 500, std::nan(""), 25, "Повторять", "Вверх по частоте").ok());
 }
 
-TEST(LfmPlan, RejectsValuesWhoseProductsWouldOverflow) {
-    // Beyond these the step word and the corrected texts would be computed from infinities.
-    const std::pair<std::array<double, 3>, const char*> cases[] = {
-        {{10, HUGE_VAL, 50}, "«Шаг ч-ты, кГц»: нужно число не больше 1000000000."},
-        {{1e9 + 1, 500, 50}, "«Девиация, МГц»: нужно число не больше 1000000000."},
-        {{10, 500, 1.5e9}, "«Длительн., мкс»: нужно число не больше 1000000000."},
-    };
-    for (const auto& [v, message] : cases) {
-        const PlanResult<LfmPlan> r = RunLfmPlan(v[0], v[1], v[2], 25, "Повторять", "Вверх по частоте");
+struct LfmFault {
+    const char* name;
+    double dev, step, time, fpd;
+    std::string message;
+};
+
+// Where a product overflows or a quotient underflows to 0, the step word, the step count or the
+// sweep time written back would come from an infinity or a zero.
+const LfmFault kLfmFaults[] = {
+    {"1000 x Fpd overflows", 10, 500, 50, 1e306,
+     "Недопустимое значение «Частота ФД, МГц»: в режиме ЛЧМ нужно число от 10^-302 до 10^305."},
+    {"16 x 65535 x Step overflows", 10, 1e303, 50, 1e302,
+     "Недопустимое значение «Шаг ч-ты, кГц»: нужно число меньше 10^302."},
+    {"step cut to 1000 x Fpd overflows it", 10, HUGE_VAL, 50, 1e301,
+     "Недопустимое значение «Шаг ч-ты, кГц»: нужно число меньше 10^302."},
+    {"step count underflows to 0", 4.9406564584124654e-324, 10000, 50, 25,
+     "Недопустимое значение «Девиация, МГц»: при шаге 10000 кГц и частоте ФД 25 МГц нужно число не меньше "
+     "10^-319."},
+    {"sweep time underflows to 0", 1e-310, 1, 50, 1e300,
+     "Недопустимое значение «Девиация, МГц»: при шаге 1 кГц и частоте ФД 1" + std::string(300, '0') +
+         " МГц нужно число не меньше 10^-25."},
+    {"sweep time overflows", 10, 500, 50, 1e-310,
+     "Недопустимое значение «Частота ФД, МГц»: в режиме ЛЧМ нужно число от 10^-302 до 10^305."},
+    // 4095 / Fpd is the largest double, whose 15 digits would read back as infinity.
+    {"sweep time just below the largest number", 1e300, 500, 0, 2.2779193626467477e-305,
+     "Недопустимое значение «Частота ФД, МГц»: в режиме ЛЧМ нужно число от 10^-302 до 10^305."},
+};
+
+TEST(LfmPlan, RejectsInputsWhoseArithmeticBreaks) {
+    for (const LfmFault& c : kLfmFaults) {
+        SCOPED_TRACE(c.name);
+        const PlanResult<LfmPlan> r =
+            RunLfmPlan(c.dev, c.step, c.time, c.fpd, "Повторять", "Вверх по частоте");
         EXPECT_FALSE(r.ok());
-        EXPECT_NE(r.error.find(message), std::string::npos) << r.error;
+        EXPECT_EQ(r.error, c.message);
+    }
+}
+
+TEST(LfmPlan, TheBoundsTheMessagesGiveAreAccepted) {
+    // Each row: a fault's inputs with the named value moved to the bound its message gives.
+    struct Case {
+        const char* name;
+        double dev, step, time, fpd;
+    };
+    const Case cases[] = {
+        {"PFD just below 10^305", 10, 500, 50, 0.9999999e305},
+        {"PFD of 10^-302, longest sweep", 1e300, 500, 0, 1e-302},
+        {"PFD of 10^-302, longest dwell", 1e300, 500, HUGE_VAL, 1e-302},
+        {"step just below 10^302", 1e300, 0.9999999e302, 50, 1e302},
+        {"deviation 10^-319 against 10000 kHz and 25 MHz", 1e-319, 10000, 50, 25},
+        {"deviation 10^-25 against 1 kHz and 10^300 MHz", 1e-25, 1, 50, 1e300},
+        {"deviation 10^-25, shortest sweep", 1e-25, 1, 0, 1e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlanResult<LfmPlan> r =
+            RunLfmPlan(c.dev, c.step, c.time, c.fpd, "Повторять", "Вверх по частоте");
+        ASSERT_TRUE(r.ok()) << r.error;
+        if (r.value->newTime) {
+            EXPECT_GT(*r.value->newTime, 0);
+            EXPECT_TRUE(std::isfinite(*r.value->newTime));
+        }
     }
 }
 
@@ -266,6 +351,29 @@ TEST(DirectPlan, ReferenceDividerGoesToTheNearestPowerOfTwoTiesUpwards) {
         EXPECT_EQ(r.value->refDivCode, code) << "R " << R;
         EXPECT_EQ(r.value->packet[2] & 0x06, 0x06);  // the two constant bits
     }
+}
+
+TEST(DirectPlan, RejectsAnOutputWhosePinFrequencyOverflows) {
+    // With R 1: NDirect 1.58 rounds to 2, and twice the PFD frequency is beyond the largest number; and
+    // just below the largest number FRAC rounds up so that Fpd x (N + FRAC / 65535) itself overflows.
+    const std::pair<double, double> cases[] = {{0.6 * DBL_MAX, 0.95 * DBL_MAX},
+                                               {0.8 * DBL_MAX, DBL_MAX * (1 - 1e-6)}};
+    for (const auto& [fref, fout] : cases) {
+        const PlanResult<FixedPlan> fixed = RunFixedPlan(fref, fref, fout, kInitialSelections);
+        ASSERT_TRUE(fixed.ok()) << fixed.error;
+        const PlanResult<DirectPlan> r = RunDirectPlan(fref, *fixed.value);
+        EXPECT_FALSE(r.ok()) << fout;
+        EXPECT_EQ(
+            r.error,
+            "Недопустимое значение «Значение частоты выходного сигнала, МГц»: в режиме DIRECT нужно число "
+            "меньше 10^308.");
+    }
+    // Well below the largest number the same reference gives a packet.
+    const PlanResult<FixedPlan> fixed = RunFixedPlan(0.6 * DBL_MAX, 0.6 * DBL_MAX, 1e308, kInitialSelections);
+    ASSERT_TRUE(fixed.ok());
+    const PlanResult<DirectPlan> r = RunDirectPlan(0.6 * DBL_MAX, *fixed.value);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value->nDirect, 1);
 }
 
 TEST(DirectPlan, RejectsMoreThanNinePinsCanHold) {

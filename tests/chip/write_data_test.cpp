@@ -207,7 +207,7 @@ TEST(WriteData, AFaultSendsNothingButKeepsTheWritesMadeBeforeIt) {
          3, "«Значение частоты выходного сигнала, МГц»"},
         {"N beyond 16 bits, LFM label", Mode::Lfm, [](WriteDataInputs& in) { in.fout = "900000"; }, 3,
          "«Начальная частота ЛЧМ-сигнала, МГц»"},
-        {"NDirect above 511", Mode::Direct, [](WriteDataInputs& in) { in.fout = "30000"; }, 4,
+        {"NDirect above 511", Mode::Direct, [](WriteDataInputs& in) { in.fout = "30000"; }, 5,
          "«Значение частоты выходного сигнала, МГц»"},
         {"profile 32", Mode::Fixed, [](WriteDataInputs& in) { in.recProfile = "32"; }, 4,
          "«Запись в профиль»"},
@@ -217,30 +217,31 @@ TEST(WriteData, AFaultSendsNothingButKeepsTheWritesMadeBeforeIt) {
          "«Запись в профиль»"},
         {"zero step", Mode::Lfm, [](WriteDataInputs& in) { in.step = "0,0"; }, 7, "«Шаг ч-ты, кГц»"},
         {"zero deviation", Mode::Lfm, [](WriteDataInputs& in) { in.dev = "00"; }, 7, "«Девиация, МГц»"},
-        // Magnitudes whose products would overflow or whose quotients would run out of range.
-        {"huge reference and step", Mode::Lfm,
+        // Magnitudes whose products would overflow or whose quotients would underflow to 0.
+        {"step cut to a PFD of 10^300 overflows the step word", Mode::Lfm,
          [](WriteDataInputs& in) {
              in.fref = "1" + std::string(300, '0');
              in.fpd = "";
              in.step = std::string(400, '9');
          },
-         3, "«Частота ОГ, МГц»"},
-        {"reference above the bound", Mode::Fixed, [](WriteDataInputs& in) { in.fref = "1000000000,5"; }, 3,
-         "«Частота ОГ, МГц»"},
-        {"subnormal reference", Mode::Lfm,
+         8, "«Шаг ч-ты, кГц»"},
+        {"subnormal reference: the sweep time overflows", Mode::Lfm,
          [](WriteDataInputs& in) {
              in.fref = "0," + std::string(318, '0') + "7";
              in.fpd = "";
              in.fout = "0,0";
              in.dev = "1";
          },
-         3, "«Частота ОГ, МГц»"},
-        {"step above the bound", Mode::Lfm, [](WriteDataInputs& in) { in.step = "1000000001"; }, 7,
-         "«Шаг ч-ты, кГц»"},
-        {"deviation above the bound", Mode::Lfm, [](WriteDataInputs& in) { in.dev = "2000000000"; }, 7,
-         "«Девиация, МГц»"},
-        {"duration above the bound", Mode::Lfm, [](WriteDataInputs& in) { in.time = "1000000000,1"; }, 7,
-         "«Длительн., мкс»"},
+         9, "«Частота ФД, МГц»"},
+        {"deviation of hundreds of zeros against a 10^300 MHz step", Mode::Lfm,
+         [](WriteDataInputs& in) {
+             in.fref = "1" + std::string(300, '0');
+             in.fpd = "";
+             in.fout = "1";
+             in.step = "1" + std::string(300, '0');
+             in.dev = "0," + std::string(300, '0') + "1";
+         },
+         7, "«Девиация, МГц»"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,27 +255,117 @@ TEST(WriteData, AFaultSendsNothingButKeepsTheWritesMadeBeforeIt) {
     }
 }
 
-TEST(WriteData, ValuesAtTheBoundsGiveWordsAndCleanTexts) {
-    // The extremes the plans accept must still give finite results that read back as numbers.
+TEST(WriteData, ExtremeValuesAreSentAndTheirTextsReadBack) {
+    // Far beyond the usual magnitudes the words are still defined: the press sends them, and every
+    // text it writes back is clean and taken by the next press without a message.
+    const std::string huge = "1" + std::string(300, '0');  // 10^300
+    const std::string infinite(400, '9');                  // reads as infinity
+    const std::string tiny = "0," + std::string(300, '0') + "1";
     struct Case {
-        const char *fref, *fpd, *fout, *dev, *step, *time;
+        std::string fref, fpd, fout, dev, step, time;
     };
     const Case cases[] = {
         {"1000000000", "1000000000", "1000000000", "1000000000", "1000000000", "1000000000"},
         {"0,000000001", "0,000000001", "0,000000001", "0,000000001", "0,000000001", "0,000000001"},
         {"0,000000001", "0,000000001", "0,00001", "1000000000", "0,000000001", "1000000000"},
         {"1000000000", "0,000000001", "1000000000", "0,000000001", "1000000000", "0"},
+        {huge, "", huge, huge, huge, infinite},
+        {"0," + std::string(300, '0') + "5", "", "0,0", tiny, tiny, "00"},
+        {huge, "1", "3600", "10", "500", "50"},
+        {"50", "25", "3600", infinite, infinite, infinite},
+        {"1000000001", "500000000", "1500000000", "1000000001", "1000000001", "2000000000"},
     };
     for (const Case& c : cases) {
         WriteDataInputs in = initialInputs();
-        in.fref = c.fref, in.fpd = c.fpd, in.fout = c.fout, in.dev = c.dev, in.step = c.step, in.time = c.time;
+        in.fref = c.fref, in.fpd = c.fpd, in.fout = c.fout, in.dev = c.dev, in.step = c.step,
+        in.time = c.time;
         for (Mode mode : {Mode::Fixed, Mode::Lfm}) {
+            SCOPED_TRACE(c.fref.substr(0, 20) + " " + c.fpd.substr(0, 20) + " " + c.dev.substr(0, 20) + " " +
+                         c.step.substr(0, 20) + " " + c.time.substr(0, 20));
             const WriteDataPlan plan = PlanWriteData(in, mode, ',');
-            SCOPED_TRACE(std::string(c.fref) + " " + c.fpd + " " + c.dev + " " + c.step + " " + c.time);
             ASSERT_TRUE(plan.ok()) << plan.error;
-            for (const TextWrite& w : plan.writes) EXPECT_TRUE(isCleanNumberText(w.text)) << w.text;
+            EXPECT_EQ(plan.packets.size(), 11u);
+            WriteDataInputs again = in;
+            for (const TextWrite& w : plan.writes) {
+                EXPECT_TRUE(isCleanNumberText(w.text)) << w.text;
+                EXPECT_NE(w.text, "0");
+                std::string* box[] = {&again.fref, &again.fpd,  &again.fout,
+                                      &again.dev,  &again.step, &again.time};
+                *box[static_cast<int>(w.box)] = w.text;
+            }
+            const WriteDataPlan second = PlanWriteData(again, mode, ',');
+            EXPECT_TRUE(second.ok()) << second.error;
         }
     }
+}
+
+TEST(WriteData, InputsBeyondABillionArePulledIntoRange) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        void (*edit)(WriteDataInputs&);
+        std::size_t word;  // index of the word that shows the correction
+        RegisterWord expected;
+        std::vector<TextWrite> corrections;  // the last texts the press writes back
+    };
+    const Case cases[] = {
+        {"duration",
+         Mode::Lfm,
+         [](WriteDataInputs& in) { in.time = "2000000000"; },
+         9,
+         0x3014FF,
+         {{Box::Time, "204"}}},
+        {"step",
+         Mode::Lfm,
+         [](WriteDataInputs& in) { in.step = "1000000001"; },
+         8,
+         0x1FFFF0,
+         {{Box::Step, "25000"}, {Box::Time, "4,08"}}},
+        {"deviation",
+         Mode::Lfm,
+         [](WriteDataInputs& in) { in.dev = "1000000001"; },
+         9,
+         0x3FFF01,
+         {{Box::Dev, "2047,5"}, {Box::Time, "163,8"}}},
+        {"reference",
+         Mode::Fixed,
+         [](WriteDataInputs& in) {
+             in.fref = "1000000001";
+             in.fpd = "500000000";
+         },
+         1,
+         0x000002,
+         {{Box::Fpd, "500000000,5"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDataInputs in = initialInputs();
+        c.edit(in);
+        const WriteDataPlan plan = PlanWriteData(in, c.mode, ',');
+        ASSERT_TRUE(plan.ok()) << plan.error;
+        ASSERT_EQ(plan.packets.size(), 11u);
+        EXPECT_EQ(wordsOf(plan)[c.word], c.expected) << std::hex << wordsOf(plan)[c.word];
+        ASSERT_GE(plan.writes.size(), c.corrections.size());
+        const std::vector<TextWrite> tail(
+            plan.writes.end() - static_cast<std::ptrdiff_t>(c.corrections.size()), plan.writes.end());
+        EXPECT_EQ(tail, c.corrections);
+    }
+}
+
+TEST(WriteData, ADirectRefusalShowsThePinFrequencyItQuotes) {
+    // R 5 gives Fpd 10, but the pins divide by 4: the message and the box both give 12,5.
+    WriteDataInputs in = initialInputs();
+    in.fpd = "10";
+    in.fout = "30000";
+    const WriteDataPlan plan = PlanWriteData(in, Mode::Direct, ',');
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(
+        plan.error,
+        "Недопустимое значение «Значение частоты выходного сигнала, МГц»: в режиме DIRECT нужно число не "
+        "больше 6387,5 (511 × 12,5 МГц).");
+    EXPECT_TRUE(plan.packets.empty());
+    ASSERT_FALSE(plan.writes.empty());
+    EXPECT_EQ(plan.writes.back(), (TextWrite{Box::Fpd, "12,5"}));
 }
 
 TEST(WriteData, AFaultStillShowsTheCleanedTexts) {
