@@ -233,8 +233,8 @@ void defineBoard(py::module_& m) {
              "a profile file holds, ready for json.dump() or apply().")
         .def("reopen", &Board::reopen, "A fresh link to the board: after BoardError, or after close().")
         .def("close", &Board::close, "Releases the device; requests then raise BoardError until reopen().")
-        .def_property_readonly("closed", &Board::closed)
-        .def_property_readonly("simulated", &Board::simulated)
+        .def_property_readonly("closed", &Board::closed, "True after close(), until reopen().")
+        .def_property_readonly("simulated", &Board::simulated, "True for the simulated board.")
         .def_property(
             "trace", &Board::trace, &Board::setTrace,
             "Where the simulated board's TX/RX lines go: None, True (sys.stderr), a callable taking one "

@@ -163,25 +163,26 @@ from 0. Raises InputRefused with pll-ctl's message when an input has no defined 
 void definePlan(py::module_& m) {
     using S = ops::SweepReport;
     py::class_<S>(m, "Sweep", "The sweep an LFM press programs, as the registers really give it.")
-        .def_readonly("step_khz_requested", &S::stepKHzRequested)
+        .def_readonly("step_khz_requested", &S::stepKHzRequested, "the step asked for, kHz")
         .def_readonly("step_khz", &S::stepKHz, "the step the step word gives, kHz")
-        .def_readonly("deviation_mhz_requested", &S::deviationMHzRequested)
+        .def_readonly("deviation_mhz_requested", &S::deviationMHzRequested, "the deviation asked for, MHz")
         .def_readonly("deviation_mhz", &S::deviationMHz, "steps x step, MHz")
-        .def_readonly("duration_us_requested", &S::durationUsRequested)
+        .def_readonly("duration_us_requested", &S::durationUsRequested,
+                      "the duration asked for, microseconds")
         .def_readonly("duration_us", &S::durationUs, "steps x dwell, microseconds")
-        .def_readonly("step_word", &S::stepWord)
-        .def_readonly("steps", &S::steps)
+        .def_readonly("step_word", &S::stepWord, "SweepStepWord, 20 bits")
+        .def_readonly("steps", &S::steps, "SweepSteps, 0..4095")
         .def_readonly("dwell_cycles", &S::dwellCycles, "PFD cycles per step")
-        .def_readonly("dwell_us", &S::dwellUs)
-        .def_readonly("repeat", &S::repeat)
-        .def_readonly("down", &S::down)
+        .def_readonly("dwell_us", &S::dwellUs, "one step's dwell, microseconds")
+        .def_readonly("repeat", &S::repeat, "the sweep repeats")
+        .def_readonly("down", &S::down, "the sweep runs down in frequency")
         .def("__repr__",
              [](const S& s) { return "<pll5712.Sweep " + std::string(py::repr(sweepDict(s))) + ">"; });
 
     using D = ops::DirectReport;
     py::class_<D>(m, "Direct", "The pins a DIRECT press sets.")
         .def_readonly("ref_div_code", &D::refDivCode, "the reference is divided by 2**ref_div_code")
-        .def_readonly("fpd_mhz", &D::fpdMHz)
+        .def_readonly("fpd_mhz", &D::fpdMHz, "the PFD frequency the pins give, MHz")
         .def_readonly("divider", &D::divider, "NDirect, pins INT8..INT0")
         .def("__repr__",
              [](const D& d) { return "<pll5712.Direct " + std::string(py::repr(directDict(d))) + ">"; });
@@ -190,21 +191,26 @@ void definePlan(py::module_& m) {
     using R = ops::PlanReport;
     py::class_<Plan>(m, "Plan",
                      "One press of \"Записать данные\", computed by plan() and sent by Board.write().")
-        .def_property_readonly("mode",
-                               [](const Plan& p) { return std::string(ops::modeName(p.report.mode)); })
+        .def_property_readonly(
+            "mode", [](const Plan& p) { return std::string(ops::modeName(p.report.mode)); },
+            "\"fixed\", \"lfm\" or \"direct\"")
         .def_property_readonly(
             "profile", [](const Plan& p) { return profileOrNone(p.report.profile); },
             "the profile the words go to; None in DIRECT mode, which writes no profile")
         .def_property_readonly("trigger", report(&R::trigger), "ExtTrigger of the write-profile word")
-        .def_property_readonly("fref_mhz", report(&R::frefMHz))
-        .def_property_readonly("fpd_requested_mhz", report(&R::fpdRequestedMHz))
+        .def_property_readonly("fref_mhz", report(&R::frefMHz), "reference frequency, MHz")
+        .def_property_readonly("fpd_requested_mhz", report(&R::fpdRequestedMHz),
+                               "PFD frequency asked for, MHz")
         .def_property_readonly("R", report(&R::R), "reference divider")
         .def_property_readonly("fpd_mhz", report(&R::fpdMHz), "the actual PFD frequency, Fref / R")
         .def_property_readonly("N", report(&R::N), "integer divider")
         .def_property_readonly("frac", report(&R::frac), "fractional word, 0..65535")
         .def_property_readonly("prescaler_code", report(&R::prescalerCode), "prescaler band, 0..2")
-        .def_property_readonly("low_band", [](const Plan& p) { return p.report.lowBand != 0; })
-        .def_property_readonly("fout_requested_mhz", report(&R::foutRequestedMHz))
+        .def_property_readonly(
+            "low_band", [](const Plan& p) { return p.report.lowBand != 0; },
+            "the LowBand bit of R08, set exactly when prescaler_code is 0")
+        .def_property_readonly("fout_requested_mhz", report(&R::foutRequestedMHz),
+                               "output frequency asked for, MHz")
         .def_property_readonly("fout_actual_mhz", report(&R::foutActualMHz),
                                "the output frequency the chip really makes")
         .def_property_readonly("fout_error_hz", report(&R::foutErrorHz), "actual minus requested, Hz")

@@ -125,7 +125,8 @@ class Plan:
     def prescaler_code(self) -> int:
         """Prescaler band, 0..2."""
     @property
-    def low_band(self) -> bool: ...
+    def low_band(self) -> bool:
+        """The LowBand bit of R08, set exactly when prescaler_code is 0."""
     @property
     def fout_requested_mhz(self) -> float: ...
     @property
