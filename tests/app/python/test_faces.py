@@ -6,52 +6,78 @@ import pytest
 import pll5712
 from conftest import TracedBoard, needs_pll_ctl, pll_ctl
 
-# Each row as pll-ctl options (without "--"), the texts a user types; the module gets the same texts.
-REQUESTS = [
-    {},
-    {"fout": "2450,7"},
-    {"fout": "2450.7"},
-    {"fout": "2 450,7 МГц", "fref": "100", "fpd": "12,5"},
-    {"fout": "5000", "dsm": "Целочисленный", "icp": "0,625 мА", "pdp": "+", "out": "Serial Data Out"},
-    {"fout": "4100.25", "dsm": "1", "icp": "3", "pdp": "0", "out": "5"},
-    {"fout": "3600", "icp": "2.5 мА", "out": "'0'"},
-    {"profile": "07", "trig": "Внешний запуск"},
-    {"profile": "31", "trig": "1"},
-    {"profile": "5"},
-    {"mode": "lfm"},
-    {"mode": "lfm", "fout": "2400,5", "dev": "20", "step": "250", "time": "100", "profile": "12"},
-    {"mode": "lfm", "dev": "0,5", "step": "1.5", "time": "3", "repeat": "Однократный", "dir": "Вниз по частоте"},
-    {"mode": "lfm", "repeat": "1", "dir": "1", "trig": "0"},
-    {"mode": "lfm", "step": "1000000"},
-    {"mode": "direct"},
-    {"mode": "direct", "fout": "3625,5"},
-    {"mode": "direct", "fref": "40", "fout": "1200.5", "profile": "31"},
-    # refused: no packet from either face, the same message
-    {"fout": "1000000000"},
-    {"fref": "0,0"},
-    {"mode": "lfm", "step": "0"},
-    {"mode": "direct", "fout": "20000"},
-    {"profile": "32"},
-    {"dsm": "Дробный - SDM9"},
-    {"mode": "ramp"},
-]
+def write(mode, **inputs):
+    """A "Записать данные" row: pll-ctl's options, and the same texts as the module's keywords."""
+    args = ["write", "--mode", mode] + [a for key, value in inputs.items() for a in (f"--{key}", value)]
+    return args, lambda board: board.write(pll5712.plan(mode=mode, **inputs))
+
+
+def write_regs(profile, trig, rows):
+    args = ["write-regs", profile, "--trig", trig] + [f"{r}={w}" for r, w in rows.items()]
+    return args, lambda board: board.write_regs(profile, rows, trig=trig)
+
+
+def read(profile, trig):
+    return ["read", profile, "--trig", trig], lambda board: board.read(profile, trig=trig)
+
+
+# The window-versus-pll-ctl table of tests/app/window_vs_cli_test.cpp, row for row (its window-side
+# texts where a row gives pll-ctl another spelling), then a few more spellings of list items.
+REQUESTS = {
+    "FixedInitialTexts": write("fixed"),
+    "FixedDecimalComma": write("fixed", fout="2450,7"),
+    "FixedDecimalPoint": write("fixed", fref="100", fpd="12.5", fout="2450.7"),
+    "FixedTextTheWindowCleans": write("fixed", fout="3 600,5 МГц", fpd=""),
+    "FixedListsByText": write("fixed", dsm="Целочисленный", icp="0,625 мА", pdp="+", out="Опорный сигнал Fог",
+                              trig="Внешний запуск", profile="17"),
+    "FixedListsByPosition": write("fixed", dsm="5", icp="2", pdp="0", out="6", trig="0", profile="7"),
+    "FixedTypedOnlyOutAndPointInTheCurrent": write("fixed", out="'0'", icp="3.75 мА"),
+    "LfmInitialTexts": write("lfm"),
+    "LfmPulledIntoRange": write("lfm", dev="3000", step="500,5", time="2000", repeat="1", dir="Вниз по частоте",
+                                trig="Внешний запуск", profile="31"),
+    "LfmStepCapped": write("lfm", step="30000", fout="1825"),
+    "DirectInitialTexts": write("direct"),
+    "DirectBitEight": write("direct", fpd="10"),
+    "DirectRoundsTheOutput": write("direct", fout="3610.0"),
+    "RefusedZeroFpd": write("fixed", fpd="0,0"),
+    "RefusedNBeyondSixteenBits": write("fixed", fout="99999999"),
+    "RefusedZeroStep": write("lfm", step="0.0"),
+    "RefusedDirectBeyondThePins": write("direct", fpd="50", fout="30000"),
+    "MapRowsWithOwnR07AndR09": write_regs("05", "Запуск от МК",
+                                          {"R00": "000002", "R07": "714001", "R08": "844680", "R09": "914000"}),
+    "MapRowsRedirectedByR07": write_regs("03", "Внешний запуск", {"R02": "200090", "R07": "77C000"}),
+    "MapNothingTicked": write_regs("31", "Внешний запуск", {}),
+    "ReadProfile31": read("31", "Внешний запуск"),
+    "ReadProfile00": read("00", "Запуск от МК"),
+    "ActivateByItem": (["activate", "05"], lambda board: board.activate("05")),
+    "ActivateByPosition": (["activate", "31"], lambda board: board.activate(31)),
+    "PowerOff": (["power", "off"], lambda board: board.power(False)),
+    "ExternalControlOn": (["external", "on"], lambda board: board.external(True)),
+    "LfmListsByPositionAndText": write("lfm", fout="2400,5", dev="20", step="250", time="100", repeat="Однократный",
+                                       dir="1", trig="1", profile="12"),
+    "FixedOtherItems": write("fixed", fout="4100.25", dsm="Дробный - SDM1", icp="1,25 мА", out="Serial Data Out"),
+    "RefusedProfile32": write("fixed", profile="32"),
+    "RefusedUnknownItem": write("fixed", dsm="Дробный - SDM9"),
+    "RefusedUnknownMode": write("ramp"),
+}
 
 
 @needs_pll_ctl
-@pytest.mark.parametrize("request_", REQUESTS, ids=[str(i) for i in range(len(REQUESTS))])
-def test_module_sends_what_pll_ctl_sends(request_, traced):
-    args = [a for key, value in request_.items() for a in (f"--{key}", value)]
-    report, cli_packets = pll_ctl("write", *args)
+@pytest.mark.parametrize("name", REQUESTS)
+def test_module_sends_what_pll_ctl_sends(name, traced):
+    args, request = REQUESTS[name]
+    report, cli_packets = pll_ctl(*args)
     try:
-        traced.board.write(pll5712.plan(**request_))
+        result = request(traced.board)
     except pll5712.InputRefused as refused:
         assert report["status"] == "refused" and report["exit_code"] == 2
         assert str(refused) == report["message"]
         assert cli_packets == [] and traced.tx() == []
         return
-    assert report["status"] == "done"
-    assert traced.tx() == cli_packets
-    assert len(cli_packets) == (1 if request_.get("mode") == "direct" else 11)
+    assert report["status"] == "done", report
+    assert traced.tx() == cli_packets != []
+    if args[0] == "read":
+        assert [f"{w:06X}" for w in result] == list(report["registers"].values())
 
 
 @pytest.mark.parametrize(
