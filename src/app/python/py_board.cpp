@@ -89,7 +89,7 @@ void Board::setTrace(py::object trace) {
         throw py::value_error("only the simulated board traces its packets (Board(simulate=True))");
     {
         Guard guard(*this);
-        // Without a trace the simulated board formats no lines at all.
+        // Swapped under the board's lock, so a request in another thread writes its lines to one place.
         if (simulatedBoard_) simulatedBoard_->setTrace(trace.is_none() ? nullptr : &traceText_);
     }
     trace_ = std::move(trace);
@@ -114,17 +114,19 @@ void Board::Guard::deliverTrace() {
     if (text.empty()) return;
     board_.traceText_.str({});
     py::gil_scoped_acquire acquire;
-    if (board_.trace_.is_none()) return;
-    const bool callable = PyCallable_Check(board_.trace_.ptr());
+    // Held here: a trace that lets the GIL go (a file's write) may meet another thread setting a new one.
+    const py::object trace = board_.trace_;
+    if (trace.is_none()) return;
+    const bool callable = PyCallable_Check(trace.ptr());
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(begin, end - begin);
         if (callable)
-            board_.trace_(line);
+            trace(line);
         else
-            board_.trace_.attr("write")(line + "\n");
+            trace.attr("write")(line + "\n");
         begin = end + 1;
     }
 }
