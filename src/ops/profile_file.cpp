@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -60,6 +61,18 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
 /// A JSON value shown to the user: strings as they are, anything else as JSON.
 std::string shown(const Json& v) {
     return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+/// A JSON integer as it is written, or nullopt for anything else (a fraction, a text, an integer too
+/// large for 64 bits); never a value narrowed to fit.
+std::optional<std::int64_t> integerOf(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
 }
 
 /// The text of a plan value: strings as given, numbers in plain digits (never an exponent, which the
@@ -157,11 +170,12 @@ struct Parser {
             return fail("Файл профилей: в элементе " + std::to_string(index + 1) +
                         " списка «profiles» нет ключа «profile».");
         }
-        if (!number->is_number_integer() || !validProfile(number->get<int>())) {
+        const std::optional<std::int64_t> value = integerOf(*number);
+        if (!value || *value < 0 || *value > 31) {
             return fail("Файл профилей: номер профиля " + shown(*number) + " (" + element +
                         ") — нужно целое число от 0 до 31.");
         }
-        entry.profile = number->get<int>();
+        entry.profile = static_cast<int>(*value);
         const std::string where = profileWhere(entry.profile);
         for (const auto& [key, value] : object.items()) {
             if (key == "profile") continue;
@@ -203,8 +217,7 @@ struct Parser {
             return std::nullopt;
         }
         const auto version = root.find("version");
-        if (version == root.end() || !version->is_number_integer() ||
-            version->get<std::int64_t>() != kProfileFileVersion) {
+        if (version == root.end() || integerOf(*version) != kProfileFileVersion) {
             fail("Версия файла профилей " +
                  (version == root.end() ? std::string("не указана") : shown(*version)) +
                  ": поддерживается версия " + std::to_string(kProfileFileVersion) + ".");
@@ -336,6 +349,9 @@ ParsedFile parseProfileFile(std::string_view json) {
         const auto [line, column] = lineAndColumn(json, e.byte == 0 ? 0 : e.byte - 1);
         return {std::nullopt, "Файл профилей: ошибка синтаксиса JSON в строке " + std::to_string(line) +
                                   ", столбце " + std::to_string(column) + "."};
+    } catch (const Json::out_of_range&) {
+        // The one other way the parser gives up: a number beyond the range of a double.
+        return {std::nullopt, "Файл профилей: в нём число, слишком большое для любого поля."};
     }
     if (!repeated.empty())
         return {std::nullopt, "Файл профилей: ключ " + inQuotes(repeated) + " повторяется."};

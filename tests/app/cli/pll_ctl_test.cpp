@@ -165,6 +165,9 @@ TEST_F(PllCtl, EveryKindOfBadFileIsRefusedWithNothingSent) {
          "«R00» повторяется"},
         {"profile 32", profiles(R"({"profile": 32, "plan": {}})"), "от 0 до 31"},
         {"profile -1", profiles(R"({"profile": -1, "plan": {}})"), "от 0 до 31"},
+        // 2^32 would be profile 0 if it were narrowed to an int.
+        {"profile 2^32", profiles(R"({"profile": 4294967296, "plan": {}})"), "от 0 до 31"},
+        {"number beyond a double", profiles(R"({"profile": 1, "plan": {"fout": 1e400}})"), "слишком большое"},
         {"profile twice", profiles(good + "," + good), "указан дважды"},
         {"five digits", profiles(R"({"profile": 1, "registers": {"R08": "84468"}})"),
          "шесть шестнадцатеричных"},
