@@ -187,7 +187,7 @@ def plan(
 def list_items(key: str) -> list[str]:
     """The items of a list input ("dsm", "icp", ...) in the window's order."""
 
-class ApplyResult(TypedDict):
+class _ApplyResult(TypedDict):
     profiles: list[int]
     packets: int
     verified: bool
@@ -217,7 +217,7 @@ class Board:
         self, profile: _Profile, registers: Mapping[int | str, int | str], *, trig: _Item | None = None
     ) -> None:
         """"Записать профиль": the write-profile word, then raw words in the window's map order."""
-    def apply(self, source: str | os.PathLike[str] | Mapping[str, Any], verify: bool = True) -> ApplyResult:
+    def apply(self, source: str | os.PathLike[str] | Mapping[str, Any], verify: bool = True) -> _ApplyResult:
         """Writes every profile of a profile file (a path or its contents as a dict) over one connection.
 
         With verify, reads each back and raises VerifyMismatch listing the registers that differ.

@@ -30,7 +30,7 @@ def public(names):
 def test_stub_beside_the_module_names_what_the_module_has():
     top, members = stub_names()
     runtime = {n for n in public(dir(pll5712)) if callable(getattr(pll5712, n))}
-    assert top - {"ApplyResult"} == runtime
+    assert top == runtime
     for name in ("Board", "Plan", "Sweep", "Direct"):
         assert public(members[name]) == public(dir(getattr(pll5712, name))), name
     assert os.path.exists(os.path.join(os.path.dirname(STUB), "py.typed"))
