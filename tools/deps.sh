@@ -9,7 +9,7 @@ PLL_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine
   libcli11-dev nlohmann-json3-dev
   python3-dev pybind11-dev python3-pytest
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 locales
 )
 
 pll_install_missing() {

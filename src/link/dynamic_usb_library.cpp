@@ -3,15 +3,9 @@
 #include <iterator>
 #include <utility>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#include "link/siusbxp_functions.h"
+
+#ifndef _WIN32
 #include <dlfcn.h>
 #endif
 
@@ -19,29 +13,15 @@ namespace boardlink {
 
 namespace {
 
-// The library's own C declarations: statuses are 32-bit ints, counts and indices DWORDs, the handle a
-// pointer. The 32-bit Windows build of the library uses the WINAPI (stdcall) convention.
-#if defined(_WIN32)
-#define PLL_SI_CALL __stdcall
-#else
-#define PLL_SI_CALL
-#endif
-using SiStatus = std::int32_t;
-using SiDword = std::uint32_t;
-using SiHandle = void*;
-using SiGetNumDevices = SiStatus(PLL_SI_CALL*)(SiDword* numDevices);
-using SiGetProductString = SiStatus(PLL_SI_CALL*)(SiDword deviceIndex, void* buffer, SiDword flags);
-using SiSetTimeouts = SiStatus(PLL_SI_CALL*)(SiDword readTimeout, SiDword writeTimeout);
-using SiOpen = SiStatus(PLL_SI_CALL*)(SiDword device, SiHandle* handle);
-using SiWrite = SiStatus(PLL_SI_CALL*)(SiHandle handle, void* buffer, SiDword count, SiDword* written,
-                                       void* overlapped);
-using SiRead = SiStatus(PLL_SI_CALL*)(SiHandle handle, void* buffer, SiDword count, SiDword* read,
-                                      void* overlapped);
-using SiClose = SiStatus(PLL_SI_CALL*)(SiHandle handle);
-#undef PLL_SI_CALL
+using siusbxp::Dword;
+using SiHandle = siusbxp::Handle;
 
 SiHandle toSiHandle(UsbHandle h) {
     return reinterpret_cast<SiHandle>(h);
+}
+
+siusbxp::Overlapped* asOverlapped(void* overlapped) {
+    return static_cast<siusbxp::Overlapped*>(overlapped);
 }
 
 #ifdef _WIN32
@@ -61,19 +41,26 @@ std::string narrow(const wchar_t* wide, int length) {
     return utf8;
 }
 
-/// The system's own text for the thread's last error, in UTF-8 without the trailing line break.
-std::string lastErrorText() {
+/// The system's own text for the thread's last error, in UTF-8 without the trailing line break. Some
+/// texts name the file as an insert ("%1 is not a valid Win32 application."): `file` takes its place.
+std::string lastErrorText(const std::string& file) {
     const DWORD code = GetLastError();
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::string text = length > 0 ? narrow(buffer, static_cast<int>(length)) : std::string();
+    std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    // Filled in by hand rather than by FormatMessage's argument array, which would read past the one
+    // argument if a text ever had a second insert.
+    const std::wstring insert = widen(file);
+    for (std::size_t at = text.find(L"%1"); at != std::wstring::npos;
+         at = text.find(L"%1", at + insert.size()))
+        text.replace(at, 2, insert);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.pop_back();
-    if (text.empty()) text = "error " + std::to_string(code);
-    return text;
+    if (text.empty()) return "error " + std::to_string(code);
+    return narrow(text.data(), static_cast<int>(text.size()));
 }
 
 Module openModule(const std::string& path, std::string& error) {
@@ -83,7 +70,7 @@ Module openModule(const std::string& path, std::string& error) {
     const bool modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode) != 0;
     Module module = LoadLibraryExW(widen(path).c_str(), nullptr,
                                    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) error = lastErrorText();
+    if (!module) error = lastErrorText(path);
     if (modeSet) SetThreadErrorMode(oldMode, nullptr);
     return module;
 }
@@ -91,7 +78,7 @@ Module openModule(const std::string& path, std::string& error) {
 void* findSymbol(Module module, const char* name, std::string& error) {
     FARPROC p = GetProcAddress(module, name);
     if (!p) {
-        error = lastErrorText();
+        error = lastErrorText(name);
         return nullptr;
     }
     return reinterpret_cast<void*>(p);
@@ -153,13 +140,13 @@ struct DynamicUsbLibrary::Impl {
     std::function<void(const LoadFailure&)> onLoadFailure;
     State state = State::NotTried;
     Module module = nullptr;
-    SiGetNumDevices getNumDevices = nullptr;
-    SiGetProductString getProductString = nullptr;
-    SiSetTimeouts setTimeouts = nullptr;
-    SiOpen open = nullptr;
-    SiWrite write = nullptr;
-    SiRead read = nullptr;
-    SiClose close = nullptr;
+    siusbxp::GetNumDevicesFn getNumDevices = nullptr;
+    siusbxp::GetProductStringFn getProductString = nullptr;
+    siusbxp::SetTimeoutsFn setTimeouts = nullptr;
+    siusbxp::OpenFn open = nullptr;
+    siusbxp::WriteFn write = nullptr;
+    siusbxp::ReadFn read = nullptr;
+    siusbxp::CloseFn close = nullptr;
 
     /// Binds the library on the first call only; a failed load is never retried in this run.
     bool ensureLoaded() {
@@ -172,9 +159,7 @@ struct DynamicUsbLibrary::Impl {
         module = openModule(path, error);
         if (!module) return fail({path, {}, error});
         // All seven or none: a library that lacks one function is not used at all.
-        static constexpr const char* kNames[] = {
-            "SI_GetNumDevices", "SI_GetProductString", "SI_SetTimeouts", "SI_Open", "SI_Write", "SI_Read",
-            "SI_Close"};
+        const auto& kNames = siusbxp::kFunctionNames;
         void* found[std::size(kNames)] = {};
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
             found[i] = findSymbol(module, kNames[i], error);
@@ -183,13 +168,13 @@ struct DynamicUsbLibrary::Impl {
                 return fail({path, kNames[i], error});
             }
         }
-        getNumDevices = asFunction<SiGetNumDevices>(found[0]);
-        getProductString = asFunction<SiGetProductString>(found[1]);
-        setTimeouts = asFunction<SiSetTimeouts>(found[2]);
-        open = asFunction<SiOpen>(found[3]);
-        write = asFunction<SiWrite>(found[4]);
-        read = asFunction<SiRead>(found[5]);
-        close = asFunction<SiClose>(found[6]);
+        getNumDevices = asFunction<siusbxp::GetNumDevicesFn>(found[0]);
+        getProductString = asFunction<siusbxp::GetProductStringFn>(found[1]);
+        setTimeouts = asFunction<siusbxp::SetTimeoutsFn>(found[2]);
+        open = asFunction<siusbxp::OpenFn>(found[3]);
+        write = asFunction<siusbxp::WriteFn>(found[4]);
+        read = asFunction<siusbxp::ReadFn>(found[5]);
+        close = asFunction<siusbxp::CloseFn>(found[6]);
         return true;
     }
 
@@ -231,7 +216,12 @@ UsbCallStatus DynamicUsbLibrary::GetNumDevices(std::uint32_t* numDevices) {
         if (numDevices) *numDevices = 0;
         return kLibraryNotLoadedStatus;
     }
-    return impl_->getNumDevices(numDevices);
+    // Counts reach the library by address as DWORDs, on Windows a type of their own (unsigned long) of
+    // our 32 bits: each call copies the caller's preset in and the library's value back out.
+    Dword n = numDevices ? *numDevices : 0;
+    const UsbCallStatus status = impl_->getNumDevices(numDevices ? &n : nullptr);
+    if (numDevices) *numDevices = n;
+    return status;
 }
 
 UsbCallStatus DynamicUsbLibrary::GetProductString(std::uint32_t deviceIndex, char* buffer,
@@ -260,7 +250,11 @@ UsbCallStatus DynamicUsbLibrary::Write(UsbHandle handle, const std::uint8_t* buf
         return kLibraryNotLoadedStatus;
     }
     // The library's declaration takes a plain pointer but only reads from it when writing.
-    return impl_->write(toSiHandle(handle), const_cast<std::uint8_t*>(buffer), count, written, overlapped);
+    Dword n = written ? *written : 0;
+    const UsbCallStatus status = impl_->write(toSiHandle(handle), const_cast<std::uint8_t*>(buffer), count,
+                                              written ? &n : nullptr, asOverlapped(overlapped));
+    if (written) *written = n;
+    return status;
 }
 
 UsbCallStatus DynamicUsbLibrary::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t count,
@@ -269,7 +263,11 @@ UsbCallStatus DynamicUsbLibrary::Read(UsbHandle handle, std::uint8_t* buffer, st
         if (read) *read = 0;
         return kLibraryNotLoadedStatus;
     }
-    return impl_->read(toSiHandle(handle), buffer, count, read, overlapped);
+    Dword n = read ? *read : 0;
+    const UsbCallStatus status =
+        impl_->read(toSiHandle(handle), buffer, count, read ? &n : nullptr, asOverlapped(overlapped));
+    if (read) *read = n;
+    return status;
 }
 
 UsbCallStatus DynamicUsbLibrary::Close(UsbHandle handle) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows leg of ./test, also runnable by itself:
+#   tools/test-windows.sh [linux-build-dir]      (default: build; its pll-ctl is built there if missing)
+# 1. Cross-builds everything without Qt for 64-bit Windows with MinGW-w64 (build-mingw/) and runs every
+#    test under Wine, in a Wine prefix of the build's own (build-mingw/wine-prefix, made on first use).
+# 2. Runs pll-ctl.exe under Wine beside the Linux pll-ctl: the same commands must give the same output
+#    (Windows ends its lines with CR LF; nothing else may differ) and the same profile file.
+# 3. Compiles the loader, its stand-in DLLs and pll-ctl for 32-bit Windows (build-mingw32/). Running them
+#    needs a 32-bit Wine (Debian's wine32); where there is one, every test runs there too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/deps.sh
+pll_install_missing
+jobs=$(pll_jobs)
+linux_build=${1:-build}
+
+echo "-- 64-bit Windows: build, then every test under Wine"
+cmake --preset mingw-cross --no-warn-unused-cli >/dev/null  # CMakePresets.json
+cmake --build build-mingw -j "$jobs"
+ctest --test-dir build-mingw --output-on-failure -j "$jobs"
+
+echo "-- pll-ctl.exe under Wine against the Linux pll-ctl"
+if [ ! -x "$linux_build/pll-ctl" ]; then
+  cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$linux_build" -j "$jobs" --target pll-ctl
+fi
+linux_ctl=$(realpath "$linux_build/pll-ctl")
+wine_run=$(realpath build-mingw/wine-run)
+windows_ctl=$(realpath build-mingw/pll-ctl.exe)
+compare=build-mingw/pll-ctl-compare
+rm -rf "$compare"
+mkdir -p "$compare/linux" "$compare/windows"
+# A Cyrillic file name, as a Russian user would give: it must reach the disk and the messages intact.
+profiles="профили платы.json"
+same_as_linux() {
+  local name=$1
+  shift
+  local linux_code=0 windows_code=0
+  (cd "$compare/linux" && "$linux_ctl" "$@" >"../$name.linux.out" 2>"../$name.linux.err") || linux_code=$?
+  (cd "$compare/windows" && "$wine_run" "$windows_ctl" "$@" >"../$name.windows.out" 2>"../$name.windows.err") ||
+    windows_code=$?
+  if [ "$linux_code" -ne 0 ] || [ "$windows_code" -ne 0 ]; then
+    echo "pll-ctl $*: exit code $linux_code on Linux, $windows_code on Windows (both must be 0)" >&2
+    cat "$compare/$name.linux.err" "$compare/$name.windows.err" >&2
+    return 1
+  fi
+  local stream
+  for stream in out err; do
+    if ! sed 's/\r$//' "$compare/$name.windows.$stream" | cmp -s - "$compare/$name.linux.$stream"; then
+      echo "pll-ctl $*: the std$stream of pll-ctl.exe differs from Linux's:" >&2
+      sed 's/\r$//' "$compare/$name.windows.$stream" | diff "$compare/$name.linux.$stream" - >&2 || true
+      return 1
+    fi
+  done
+  echo "same output: pll-ctl $*"
+}
+same_as_linux plan --simulate plan --fout 2450,7
+same_as_linux plan-json --simulate --json plan --fout 2450,7
+same_as_linux dump --simulate dump -o "$profiles"
+if ! cmp "$compare/linux/$profiles" "$compare/windows/$profiles"; then
+  echo "the profile file pll-ctl.exe wrote differs from Linux's" >&2
+  exit 1
+fi
+echo "same file: $profiles"
+# Each program applies its own dump to a fresh simulated board and reads every register back.
+same_as_linux apply --simulate apply --verify "$profiles"
+
+echo "-- 32-bit Windows (i686)"
+cmake --preset mingw-cross-i686 --no-warn-unused-cli >/dev/null
+if [ -x build-mingw32/wine-run ]; then
+  cmake --build build-mingw32 -j "$jobs"
+  ctest --test-dir build-mingw32 --output-on-failure -j "$jobs"
+else
+  # The stand-in DLLs check at compile time that the loader's declarations are theirs, calling
+  # convention included; their exports are undecorated, as the vendor's 32-bit DLL's are.
+  cmake --build build-mingw32 -j "$jobs" --target link siusbxp_stand_in siusbxp_stand_in_no_read pll-ctl
+  echo "32-bit: compiled; not run (no 32-bit Wine here: Debian's wine32 package)"
+fi
