@@ -21,6 +21,13 @@
 namespace cli {
 namespace {
 
+/// A file name from the command line, which is UTF-8, as a path. A path made from a plain std::string
+/// takes it in the C library's narrow encoding, which on Windows is not UTF-8: «профили.json» would
+/// become another file's name.
+std::filesystem::path pathFromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 constexpr const char* kExitCodesText =
     "Коды выхода:\n"
     "  0  выполнено\n"
@@ -337,7 +344,8 @@ class Runner {
                                " из " + std::to_string(list.profiles.size()) + ".\n",
                            extra);
         }
-        if (std::string error = ops::writeFileAtomically(o_.output, ops::serializeProfileFile(r.file));
+        if (std::string error =
+                ops::writeFileAtomically(pathFromUtf8(o_.output), ops::serializeProfileFile(r.file));
             !error.empty()) {
             messages_.showMessage(error);
             ops::Outcome failed{ops::Status::Refused, error, r.outcome.sent, r.outcome.total};
@@ -350,7 +358,7 @@ class Runner {
     }
 
     int apply() {
-        const ops::ParsedFile parsed = ops::loadProfileFile(o_.file);
+        const ops::ParsedFile parsed = ops::loadProfileFile(pathFromUtf8(o_.file));
         if (!parsed.ok()) return outcome(operations().refuse(parsed.error));
         const ops::ApplyResult r = ops::apply(
             *parsed.file, operations(), {o_.verify, progress(o_.verify ? "Запись и проверка" : "Запись")});
@@ -411,7 +419,7 @@ class Runner {
     }
 
     static std::string probeWritable(const std::string& path) {
-        std::filesystem::path probe(path);
+        std::filesystem::path probe = pathFromUtf8(path);
         probe += ".tmp-probe";
         {
             std::ofstream out(probe, std::ios::binary | std::ios::trunc);
