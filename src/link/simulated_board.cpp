@@ -175,7 +175,8 @@ UsbCallStatus SimulatedBoard::Write(UsbHandle handle, const std::uint8_t* buffer
     *written = call.transferred;
     // A packet reaches the board only when the whole of it went out without error.
     if (call.status == 0 && call.transferred == kPacket) {
-        trace("TX" + bytesText(buffer), decode(buffer));
+        // The texts are built only for a trace: they cost more than the rest of the write.
+        if (trace_) trace("TX" + bytesText(buffer), decode(buffer));
         applyPacket(buffer);
     }
     return record(call);
@@ -215,7 +216,7 @@ UsbCallStatus SimulatedBoard::Read(UsbHandle handle, std::uint8_t* buffer, std::
     std::copy_n(reply.begin(), call.transferred, call.bytes.begin());
     *read = call.transferred;
     // The trace shows the reply as the board sent it, also when an injected fault cuts it short.
-    trace("RX" + bytesText(reply.data()), registerName(n) + " = " + hex6(value));
+    if (trace_) trace("RX" + bytesText(reply.data()), registerName(n) + " = " + hex6(value));
     return record(call);
 }
 
