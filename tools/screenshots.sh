@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real program on the simulated board, under a virtual X server: the four
-# layouts and the DIRECT instructions box, as PNGs in shots/ (not kept in git).
+# layouts, the DIRECT instructions box, and the power button orange (enabled, then disabled in the
+# map view and with "Внеш." ticked), as PNGs in shots/ (not kept in git).
 #   tools/screenshots.sh [build-dir]      (default: build)
 # Needs xvfb, xdotool and imagemagick (tools/deps.sh installs them).
 set -euo pipefail
@@ -38,4 +39,14 @@ import -window root -crop 900x700+0+0 +repage shots/5-jumper-warning.png
 xdotool key Return
 sleep 0.7
 shot 6-register-map
+click_at 480 960 2655 615    # BtnF1
+click_at 480 3360 2655 615   # BtnPWR: the chip powered down, the button orange
+shot 7-fixed-power-off
+click_at 480 2760 2655 615   # BtnREG: the orange button disabled
+shot 8-register-map-power-off
+click_at 480 2160 2655 615   # BtnDIRECT
+xdotool key Return
+sleep 0.7
+click_at 1680 8130 855 255   # "Внеш." ticked: the orange button and the write controls disabled
+shot 9-direct-external
 ls -l shots/*.png

@@ -12,6 +12,15 @@ namespace app {
 /// The colour to paint for a stored value; &H800000xx values map to the palette's system colours.
 QColor qtColor(VbColor color, const QPalette& system);
 
+/// Contrast of two colours as the WCAG defines it: 1 (equal luminance) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+/// The least contrast a disabled caption keeps with its back colour (the WCAG's level for small text).
+inline constexpr double kDisabledCaptionContrast = 4.5;
+/// A disabled caption on `back`: the style's faded colour where it reads at kDisabledCaptionContrast,
+/// else moved from it toward the enabled caption (or, where even that is too faint, toward black or
+/// white) just far enough to read.
+QColor disabledCaptionColor(const QColor& back, const QColor& faded, const QColor& enabled);
+
 class CaptionButton : public QPushButton {
     Q_OBJECT
   public:
@@ -26,6 +35,7 @@ class CaptionButton : public QPushButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    static constexpr int kCaptionInset = 3;
     VbColor backColor_ = kButtonFace;
 };
 

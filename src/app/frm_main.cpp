@@ -1,11 +1,14 @@
-// frmMain: construction from the control table, access to the controls by name, the frame lines
-// and the background. The handlers live in frm_main_modes.cpp and frm_main_options.cpp.
+// frmMain: construction from the control table, fonts and the lists' style, access to the controls
+// by name, the keyboard's order, the frame lines and the background. The handlers live in
+// frm_main_modes.cpp, frm_main_options.cpp, frm_main_board.cpp and frm_main_profiles.cpp.
 #include "app/frm_main.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -13,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,20 @@
 namespace app {
 
 namespace {
+
+// Debian's fonts-wine puts a Tahoma outside fontconfig's path. Where the system has no Tahoma of its
+// own, that one is loaded into the application: once, and only if the file is there. Only its
+// regular face: the package's tahomabd.ttf carries regular-weight outlines on bold advances, so the
+// bold captions came out thin and spaced out. Without it the bold captions are emboldened from the
+// regular face, on Tahoma's own widths.
+constexpr const char* kPackagedTahoma = "/usr/share/wine/fonts/tahoma.ttf";
+
+void loadPackagedTahoma() {
+    const QString path = QString::fromLatin1(kPackagedTahoma);
+    if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")) && QFileInfo::exists(path)) {
+        QFontDatabase::addApplicationFont(path);
+    }
+}
 
 // Fonts in pixels rather than points: the layout is in pixels at 96 dpi, and a point size would
 // grow the captions out of their boxes on a screen that reports another dpi. The captions were
@@ -38,6 +56,7 @@ QFont fontFor(Font role) {
         }
         return families;
     };
+    [[maybe_unused]] static const bool tahomaLoaded = (loadPackagedTahoma(), true);
     static const QStringList tahomaLike = installed({"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
     static const QStringList verdanaLike = installed({"Verdana", "DejaVu Sans"});
     QFont font;
@@ -65,6 +84,47 @@ QFont fontFor(Font role) {
     return font;
 }
 
+// Fusion gives a list's drop-down button 19 px, which leaves the 41 px lists of the main panel 14 px
+// of text: "PDP" in DIRECT mode lost its last letter, and "Бит 6 делителя частоты" its last one too.
+// A 13 px button still holds Fusion's arrow and gives the text the 6 px it was missing.
+class ListStyle final : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField)) return rect;
+        const QRect arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
+        const int spare = std::max(0, arrow.width() - kArrowWidth);
+        if (part == SC_ComboBoxArrow) {
+            rect.setLeft(rect.left() + spare);
+        } else {
+            rect.setRight(rect.right() + spare);
+        }
+        return rect;
+    }
+
+  private:
+    static constexpr int kArrowWidth = 13;
+};
+
+/// One for all the lists of the program, on the application's own style; it lives as long as the
+/// application does.
+QStyle* listStyle() {
+    static QStyle* const style = [] {
+        auto* s = new ListStyle(QApplication::style()->name());
+        s->setParent(qApp);
+        return s;
+    }();
+    return style;
+}
+
+/// Whole inside the client area, where the user can see it.
+bool inSight(const QWidget* window, const QWidget* control) {
+    return window->rect().contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size()));
+}
+
 }  // namespace
 
 FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, QWidget* parent)
@@ -78,6 +138,13 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     // The client area is held at its layout size; minimizing still works, resizing never does.
     setFixedSize(px(kClientWidth), px(kClientHeight));
     setFont(fontFor(Font::Default));
+    // A list or box that a mode locks still says what it holds, as a disabled button does.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Disabled, QPalette::Text,
+                     disabledCaptionColor(colours.color(QPalette::Disabled, QPalette::Base),
+                                          colours.color(QPalette::Disabled, QPalette::Text),
+                                          colours.color(QPalette::Active, QPalette::Text)));
+    setPalette(colours);
 
     for (const ControlRow& row : controlTable()) {
         QWidget* widget = createControl(row);
@@ -130,6 +197,7 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
         }
         case Kind::List: {
             auto* box = new QComboBox(this);
+            box->setStyle(listStyle());
             box->setEditable(true);
             // Typing never adds an item, and neither completes nor corrects what is typed: the
             // handlers read the text exactly as it stands.
@@ -273,6 +341,36 @@ void FrmMain::placePanel(Panel panel, bool moved) {
     for (auto& [name, e] : controls_) {
         if (e.row->panel == panel) setLeft(name, moved ? e.row->movedLeft : e.row->rect.left);
     }
+    // Typing into a control that has just gone out of sight would change it unseen: the keyboard
+    // moves on as Tab would move it.
+    if (QWidget* focused = focusWidget(); focused && !inSight(this, focused)) focusNextPrevChild(true);
+}
+
+bool FrmMain::focusNextPrevChild(bool next) {
+    // Parked controls keep their place in the order, so the order stays as designed; they are
+    // only passed over, like the hidden and the disabled ones.
+    const std::vector<std::string>& order = focusOrder();
+    const int count = static_cast<int>(order.size());
+    const QWidget* focused = focusWidget();
+    int from = -1;
+    for (int i = 0; focused && i < count; ++i) {
+        const QWidget* c = control(order[i]);
+        if (c == focused || c->isAncestorOf(focused)) {
+            from = i;
+            break;
+        }
+    }
+    for (int step = 1; step <= count; ++step) {
+        const int i = from < 0 ? (next ? step - 1 : count - step)
+                               : ((from + (next ? step : -step)) % count + count) % count;
+        QWidget* candidate = control(order[i]);
+        if (candidate->isVisibleTo(this) && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus) && inSight(this, candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 LineState& FrmMain::lineRef(std::string_view name) {

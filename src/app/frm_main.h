@@ -119,6 +119,8 @@ class FrmMain : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    /// Tab and Shift+Tab: the designed order, passing over every control out of sight, hidden or disabled.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     struct Entry {
