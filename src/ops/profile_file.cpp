@@ -23,6 +23,13 @@ using OrderedJson = nlohmann::ordered_json;
 constexpr std::uint8_t kWriteProfileAddress = 0x7;
 constexpr std::uint8_t kActiveProfileAddress = 0x9;
 
+/// Byte 1 values that the board reads as its own commands (power off, power on, DIRECT pins, external
+/// control) rather than as a word for R00: a raw R00 word starting with them would never reach the
+/// register.
+constexpr bool isBoardCommand(std::uint8_t byte1) {
+    return byte1 == 0x01 || byte1 == 0x02 || byte1 == 0x04 || byte1 == 0x05;
+}
+
 /// The order raw words go out: the order of the window's map write, without its two selection words.
 constexpr std::array<std::uint8_t, 10> kRawWriteOrder{0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5};
 
@@ -293,6 +300,13 @@ std::string validateEntry(const ProfileEntry& entry) {
             return where + ", " + name + ": слово " + inQuotes(wordText(word)) + " начинается с адреса " +
                    registerName(static_cast<std::uint8_t>(word >> 20)).substr(1) + ", а не " +
                    name.substr(1) + ".";
+        }
+        if (address == 0x0 && isBoardCommand(static_cast<std::uint8_t>(word >> 16))) {
+            return where + ", R00: слово " + inQuotes(wordText(word)) + " плата примет за команду 0F " +
+                   wordText(word).substr(0, 2) +
+                   " (питание или выводы DIRECT), а не за регистр: старшая цифра данных R00 здесь не может "
+                   "быть "
+                   "1, 2, 4 или 5.";
         }
         if (address == kActiveProfileAddress) {
             return where +

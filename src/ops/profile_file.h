@@ -11,9 +11,11 @@
 // A profile holds either a plan (the window's inputs by their keys, see ops::inputKeys(); what is not
 // given keeps the window's initial text; "profile" is the entry's own number and DIRECT mode writes no
 // profile, so neither is a plan key) or raw register words ("R00".."R0C", six hex digits whose first
-// digit is the register's address). R07, the write-profile word, may only select its own profile; its
-// bit 0 is the trigger source of the words. R09 is the active-profile word: it is the chip's choice,
-// not a profile's contents, and is refused. "comment" (a string) may stand at the top and in a profile.
+// digit is the register's address; an R00 word whose first byte is 01, 02, 04 or 05 is refused, as the
+// board takes such a packet for one of its commands). R07, the write-profile word, may only select its own
+// profile; its bit 0 is the trigger source of the words. R09 is the active-profile word: it is the chip's
+// choice, not a profile's contents, and is refused. "comment" (a string) may stand at the top and in a
+// profile.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -183,7 +183,7 @@ std::string applyText(const ops::ApplyResult& result, bool verify) {
         }
         s << "Профиль " << twoDigits(p.profile) << ": ";
         if (p.write.ok()) {
-            s << "записан (" << p.write.sent << " слов)";
+            s << "записан, слов: " << p.write.sent;
         } else if (p.write.sent > 0) {
             s << "записан не полностью: отправлено " << p.write.sent << " из " << p.write.total << " слов";
         } else {

@@ -104,7 +104,7 @@ TEST_F(PllCtl, ApplyDumpApplyVerifyRoundTrip) {
     const fs::path file = write("three.json", kThreeProfiles);
     const Result applied = run({"apply", file.string()}, state);
     ASSERT_EQ(applied.code, 0) << applied.err;
-    EXPECT_NE(applied.out.find("Профиль 03: записан (11 слов)"), std::string::npos) << applied.out;
+    EXPECT_NE(applied.out.find("Профиль 03: записан, слов: 11"), std::string::npos) << applied.out;
     // Not a terminal: no progress lines.
     EXPECT_EQ(applied.err, "");
 
@@ -174,6 +174,9 @@ TEST_F(PllCtl, EveryKindOfBadFileIsRefusedWithNothingSent) {
         {"not hex", profiles(R"({"profile": 1, "registers": {"R08": "84468G"}})"), "шесть шестнадцатеричных"},
         {"address nibble", profiles(R"({"profile": 1, "registers": {"R08": "744680"}})"),
          "адреса 07, а не 08"},
+        // 0F 04 .. is the DIRECT pin packet, not a word for R00.
+        {"R00 the board reads as a command", profiles(R"({"profile": 1, "registers": {"R00": "040004"}})"),
+         "команду 0F 04"},
         {"no such register", profiles(R"({"profile": 1, "registers": {"R0B": "B00000"}})"), "«R0B»"},
         {"R07 of another profile", profiles(R"({"profile": 1, "registers": {"R07": "700000"}})"),
          "свой профиль"},
@@ -229,7 +232,7 @@ TEST_F(PllCtl, TransferFailingMidApplyStopsThereAndSaysHowFarItGot) {
         const Result r = run({"apply", file.string(), "--verify"}, fault);
         EXPECT_EQ(r.code, 3);
         EXPECT_NE(r.err.find("Ошибка записи в USB."), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find("Профиль 00: записан (11 слов)."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Профиль 00: записан, слов: 11."), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Профиль 03: записан не полностью: отправлено 4 из 11 слов."), std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("Не записаны: 31."), std::string::npos) << r.out;
