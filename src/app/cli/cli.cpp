@@ -522,6 +522,10 @@ int run(std::span<const std::string> args, Environment& env) {
         CLI::App* sub = app.add_subcommand(name, help);
         sub->group("Команды");
         sub->fallthrough();
+        // A subcommand's help flag is made before the group default reaches it; --help-all belongs to the
+        // program alone.
+        if (CLI::Option* help = sub->get_help_ptr()) help->group("Параметры");
+        sub->set_help_all_flag();
         return sub;
     };
     CLI::App* plan = subcommand(
@@ -530,31 +534,42 @@ int run(std::span<const std::string> args, Environment& env) {
     CLI::App* write = subcommand("write", "«Записать данные»: отправить те же пакеты, что кнопка окна");
     addPlanOptions(*write, o.write);
     CLI::App* activate = subcommand("activate", "«Включить профиль»: сделать профиль P активным");
-    activate->add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->required();
+    activate->add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->type_name("")->required();
     CLI::App* power = subcommand("power", "питание микросхемы ФАПЧ: on или off");
-    power->add_option("STATE", o.state, "on или off")->required()->check(CLI::IsMember({"on", "off"}));
+    power->add_option("STATE", o.state, "on или off")
+        ->type_name("")
+        ->required()
+        ->check(CLI::IsMember({"on", "off"}));
     CLI::App* external = subcommand("external", "«Внеш.»: внешнее управление DIRECT, on или off");
-    external->add_option("STATE", o.state, "on или off")->required()->check(CLI::IsMember({"on", "off"}));
+    external->add_option("STATE", o.state, "on или off")
+        ->type_name("")
+        ->required()
+        ->check(CLI::IsMember({"on", "off"}));
     const std::string trigHelp = "источник запуска в слове R07: " + listHelp(ops::ListId::Trig) +
                                  "; по умолчанию " + inQuotes(ops::defaultInputs().trig);
     CLI::App* read = subcommand("read", "«Считать профиль»: двенадцать регистров профиля P");
-    read->add_option("P", o.profile, "номер профиля 0..31")->required();
+    read->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
     read->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
     CLI::App* writeRegs = subcommand(
         "write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна");
-    writeRegs->add_option("P", o.profile, "номер профиля 0..31")->required();
-    writeRegs->add_option("ROWS", o.rows,
-                          "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра");
+    writeRegs->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
+    writeRegs
+        ->add_option("ROWS", o.rows,
+                     "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
+        ->type_name("");
     writeRegs->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
     CLI::App* dump =
         subcommand("dump", "считать профили в файл профилей (через временный файл и переименование)");
-    dump->add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31");
+    dump->add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31")
+        ->type_name("СПИСОК");
     dump->add_option("-o,--output", o.output, "файл профилей, который будет записан")
         ->required()
         ->type_name("ФАЙЛ");
     dump->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
     CLI::App* apply = subcommand("apply", "записать все профили файла; плохой файл не отправляет ничего");
-    apply->add_option("FILE", o.file, "файл профилей (JSON, формат pll5712-profiles)")->required();
+    apply->add_option("FILE", o.file, "файл профилей (JSON, формат pll5712-profiles)")
+        ->type_name("")
+        ->required();
     apply->add_flag("--verify", o.verify,
                     "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре");
 
