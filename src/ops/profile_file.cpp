@@ -278,6 +278,7 @@ chip::WriteDataPlan planOf(const ProfileEntry& entry, std::string& error) {
     return plan;
 }
 
+/// The checks of one entry that need no plan computed.
 std::string validateEntry(const ProfileEntry& entry) {
     const std::string where = profileWhere(entry.profile);
     if (!validProfile(entry.profile)) {
@@ -286,9 +287,7 @@ std::string validateEntry(const ProfileEntry& entry) {
     }
     if (entry.isPlan) {
         if (!entry.registers.empty()) return where + ": нужен ровно один из ключей «plan» и «registers».";
-        std::string error;
-        planOf(entry, error);
-        return error;
+        return {};
     }
     if (!entry.plan.empty()) return where + ": нужен ровно один из ключей «plan» и «registers».";
     if (entry.registers.empty()) return where + ": в «registers» нет ни одного регистра.";
@@ -323,6 +322,56 @@ std::string validateEntry(const ProfileEntry& entry) {
         }
     }
     return {};
+}
+
+/// A whole file checked, with the press of every plan entry computed once (empty for raw entries).
+struct Prepared {
+    std::vector<chip::WriteDataPlan> plans;
+    std::string error;
+};
+
+Prepared prepare(const ProfileFile& file) {
+    Prepared out;
+    if (file.profiles.empty()) {
+        out.error = "В файле профилей нет ни одного профиля.";
+        return out;
+    }
+    std::set<int> seen;
+    out.plans.resize(file.profiles.size());
+    for (std::size_t i = 0; i < file.profiles.size(); ++i) {
+        const ProfileEntry& entry = file.profiles[i];
+        out.error = validateEntry(entry);
+        if (out.error.empty() && entry.isPlan) out.plans[i] = planOf(entry, out.error);
+        if (!out.error.empty()) return out;
+        if (!seen.insert(entry.profile).second) {
+            out.error = "Файл профилей: профиль " + twoDigits(entry.profile) + " указан дважды.";
+            return out;
+        }
+    }
+    return out;
+}
+
+/// The trigger of an entry's write-profile word: the plan's own R07, or bit 0 of a raw R07.
+int triggerOf(const ProfileEntry& entry, const chip::WriteDataPlan& plan) {
+    if (entry.isPlan) return makePlanReport(plan, chip::Mode::Fixed).trigger;
+    const auto r07 = entry.registers.find(kWriteProfileAddress);
+    return r07 == entry.registers.end() ? 0 : static_cast<int>(r07->second & 1u);
+}
+
+/// What apply writes for an entry, R07 aside (see expectedWords).
+std::vector<ReportWord> wordsOf(const ProfileEntry& entry, const chip::WriteDataPlan& plan) {
+    std::vector<ReportWord> out;
+    if (entry.isPlan) {
+        for (const ReportWord& w : makePlanReport(plan, chip::Mode::Fixed).words) {
+            if (w.address != kWriteProfileAddress) out.push_back(w);
+        }
+        return out;
+    }
+    for (std::uint8_t a : kRawWriteOrder) {
+        if (const auto it = entry.registers.find(a); it != entry.registers.end())
+            out.push_back({a, it->second});
+    }
+    return out;
 }
 
 std::string pathText(const std::filesystem::path& path) {
@@ -378,15 +427,7 @@ ParsedFile parseProfileFile(std::string_view json) {
 }
 
 std::string validateProfileFile(const ProfileFile& file) {
-    if (file.profiles.empty()) return "В файле профилей нет ни одного профиля.";
-    std::set<int> seen;
-    for (const ProfileEntry& entry : file.profiles) {
-        if (std::string error = validateEntry(entry); !error.empty()) return error;
-        if (!seen.insert(entry.profile).second) {
-            return "Файл профилей: профиль " + twoDigits(entry.profile) + " указан дважды.";
-        }
-    }
-    return {};
+    return prepare(file).error;
 }
 
 std::string serializeProfileFile(const ProfileFile& file) {
@@ -451,45 +492,27 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::string_v
 }
 
 int entryTrigger(const ProfileEntry& entry) {
-    if (entry.isPlan) {
-        const RequestResult request = planRequest(entry);
-        return request.ok() ? chip::kTriggerTable.codeFor(request.request->inputs.trig) : 0;
-    }
-    const auto r07 = entry.registers.find(kWriteProfileAddress);
-    return r07 == entry.registers.end() ? 0 : static_cast<int>(r07->second & 1u);
+    std::string error;
+    const chip::WriteDataPlan plan = entry.isPlan ? planOf(entry, error) : chip::WriteDataPlan{};
+    return error.empty() ? triggerOf(entry, plan) : 0;
 }
 
 std::vector<ReportWord> expectedWords(const ProfileEntry& entry) {
-    std::vector<ReportWord> out;
-    if (entry.isPlan) {
-        std::string error;
-        const chip::WriteDataPlan plan = planOf(entry, error);
-        if (!error.empty()) return {};
-        for (const ReportWord& w : makePlanReport(plan, chip::Mode::Fixed).words) {
-            if (w.address != kWriteProfileAddress) out.push_back(w);
-        }
-        return out;
-    }
-    for (std::uint8_t a : kRawWriteOrder) {
-        if (const auto it = entry.registers.find(a); it != entry.registers.end())
-            out.push_back({a, it->second});
-    }
-    return out;
+    std::string error;
+    const chip::WriteDataPlan plan = entry.isPlan ? planOf(entry, error) : chip::WriteDataPlan{};
+    return error.empty() ? wordsOf(entry, plan) : std::vector<ReportWord>{};
 }
 
 ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOptions& options) {
     ApplyResult result;
     for (const ProfileEntry& entry : file.profiles) result.profiles.push_back({entry.profile, {}, {}, false});
-    if (std::string error = validateProfileFile(file); !error.empty()) {
-        result.outcome = operations.refuse(error);
+    // Everything is computed before the connection opens, so a file is sent whole or not at all.
+    const Prepared prepared = prepare(file);
+    if (!prepared.error.empty()) {
+        result.outcome = operations.refuse(prepared.error);
         return result;
     }
-    // Everything is computed before the connection opens, so a file is sent whole or not at all.
-    std::vector<chip::WriteDataPlan> plans(file.profiles.size());
-    for (std::size_t i = 0; i < file.profiles.size(); ++i) {
-        std::string error;
-        if (file.profiles[i].isPlan) plans[i] = planOf(file.profiles[i], error);
-    }
+    const std::vector<chip::WriteDataPlan>& plans = prepared.plans;
 
     const int steps = static_cast<int>(file.profiles.size()) * (options.verify ? 2 : 1);
     int done = 0;
@@ -506,9 +529,9 @@ ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOp
     for (std::size_t i = 0; i < file.profiles.size(); ++i) {
         const ProfileEntry& entry = file.profiles[i];
         const std::vector<chip::RegisterWord> words = rawWords(entry);
-        const Outcome written = entry.isPlan
-                                    ? operations.writeData(plans[i])
-                                    : operations.writeRegisters(entry.profile, entryTrigger(entry), words);
+        const Outcome written =
+            entry.isPlan ? operations.writeData(plans[i])
+                         : operations.writeRegisters(entry.profile, triggerOf(entry, plans[i]), words);
         result.profiles[i].attempted = true;
         result.profiles[i].write = written;
         result.packets += written.sent;
@@ -521,7 +544,7 @@ ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOp
             const ProfileEntry& entry = file.profiles[i];
             std::map<std::uint8_t, chip::RegisterWord> actual;
             const Outcome read =
-                operations.readProfile(entry.profile, entryTrigger(entry),
+                operations.readProfile(entry.profile, triggerOf(entry, plans[i]),
                                        [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
                                            actual[address] = (chip::RegisterWord{b[0]} << 16) |
                                                              (chip::RegisterWord{b[1]} << 8) | b[2];
@@ -530,7 +553,7 @@ ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOp
             result.packets += read.sent;
             if (options.progress) options.progress(++done, steps);
             if (!read.ok()) return stop(read);
-            for (const ReportWord& w : expectedWords(entry)) {
+            for (const ReportWord& w : wordsOf(entry, plans[i])) {
                 const chip::RegisterWord got = actual.count(w.address) ? actual[w.address] : 0;
                 if (got != w.word) result.mismatches.push_back({entry.profile, w.address, w.word, got});
             }
