@@ -89,8 +89,8 @@ std::string planReportText(const ops::PlanReport& r) {
     s << "\n";
     s << "R = " << r.R << ", частота ФД " << number(r.fpdMHz) << " МГц (задано " << number(r.fpdRequestedMHz)
       << " МГц при частоте ОГ " << number(r.frefMHz) << " МГц)\n";
-    s << "N = " << r.N << ", FRAC = " << r.frac << ", предделитель " << r.prescalerCode << " (LowBand "
-      << r.lowBand << ")\n";
+    s << "N = " << r.N << ", FRAC = " << r.frac << (r.direct ? " (в DIRECT не передаются)" : "")
+      << ", предделитель " << r.prescalerCode << " (LowBand " << r.lowBand << ")\n";
     if (r.direct) {
         s << "DIRECT: делитель опорной частоты " << (1 << r.direct->refDivCode) << " (код "
           << r.direct->refDivCode << "), частота ФД " << number(r.direct->fpdMHz) << " МГц, делитель N "
@@ -103,10 +103,10 @@ std::string planReportText(const ops::PlanReport& r) {
         s << "ЛЧМ: шаг " << number(w.stepKHz) << " кГц (задано " << number(w.stepKHzRequested)
           << "), девиация " << number(w.deviationMHz) << " МГц (задано " << number(w.deviationMHzRequested)
           << "), " << w.steps << " шагов\n";
-        s << "ЛЧМ: шаг длится " << w.dwellCycles << " тактов ФД = " << number(w.dwellUs)
-          << " мкс, весь проход " << number(w.durationUs) << " мкс (задано " << number(w.durationUsRequested)
-          << "), " << (w.down ? "вниз" : "вверх") << " по частоте, "
-          << (w.repeat ? "с повтором" : "однократно") << "\n";
+        s << "ЛЧМ: тактов ФД на шаг: " << w.dwellCycles << " (" << number(w.dwellUs) << " мкс), весь проход "
+          << number(w.durationUs) << " мкс (задано " << number(w.durationUsRequested) << "), "
+          << (w.down ? "вниз" : "вверх") << " по частоте, " << (w.repeat ? "с повтором" : "однократно")
+          << "\n";
     }
     if (!r.words.empty()) {
         s << "Регистры:";
