@@ -15,24 +15,6 @@ namespace {
 constexpr std::string_view kPowerOffCaption = "Отключить питание микросхемы ФАПЧ";
 constexpr std::string_view kPowerOnCaption = "Включить питание микросхемы ФАПЧ";
 
-std::string_view boxName(chip::Box box) {
-    switch (box) {
-        case chip::Box::Fref:
-            return "TxtFref";
-        case chip::Box::Fpd:
-            return "TxtFpd";
-        case chip::Box::Fout:
-            return "TxtFout";
-        case chip::Box::Dev:
-            return "TxtDev";
-        case chip::Box::Step:
-            return "TxtStep";
-        case chip::Box::Time:
-            return "TxtTime";
-    }
-    return "TxtFout";
-}
-
 /// The decimal separator of numbers written back: the user's locale decides; reading takes either.
 char decimalSeparator() {
     return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
@@ -65,7 +47,7 @@ void FrmMain::BtnSave_Click() {
     // Every word, the LFM ones included, is computed before the connection opens, so a press
     // sends either its whole sequence or, when an input has no defined word, nothing at all.
     const chip::WriteDataPlan plan = chip::PlanWriteData(in, currentMode(), decimalSeparator());
-    for (const chip::TextWrite& w : plan.writes) textBox(boxName(w.box))->setText(qs(w.text));
+    for (const chip::TextWrite& w : plan.writes) textBox(chip::boxControlName(w.box))->setText(qs(w.text));
     ops_.writeData(plan);
 }
 

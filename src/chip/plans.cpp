@@ -235,6 +235,24 @@ PlanResult<DirectPlan> RunDirectPlan(double fref, const FixedPlan& fixed) {
     return directPlan(fref, fixed, ',');
 }
 
+std::string_view boxControlName(Box box) {
+    switch (box) {
+        case Box::Fref:
+            return "TxtFref";
+        case Box::Fpd:
+            return "TxtFpd";
+        case Box::Fout:
+            return "TxtFout";
+        case Box::Dev:
+            return "TxtDev";
+        case Box::Step:
+            return "TxtStep";
+        case Box::Time:
+            return "TxtTime";
+    }
+    return "TxtFout";
+}
+
 PacketBytes wordPacket(RegisterWord w) {
     const auto b = wordBytes(w);
     PacketBytes p;

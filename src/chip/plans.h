@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chip/register_words.h"
@@ -77,6 +78,9 @@ enum class Mode { Fixed, Lfm, Direct };
 
 /// The numeric boxes that a press of "Записать данные" may rewrite.
 enum class Box { Fref, Fpd, Fout, Dev, Step, Time };
+
+/// The window's name of a box: "TxtFref", "TxtFpd", "TxtFout", "TxtDev", "TxtStep", "TxtTime".
+std::string_view boxControlName(Box box);
 
 struct TextWrite {
     Box box;

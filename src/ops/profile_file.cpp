@@ -295,11 +295,8 @@ std::string validateEntry(const ProfileEntry& entry) {
         const std::string name = registerName(address);
         if (!parseRegisterName(name)) return where + ": неизвестный регистр " + name + ".";
         if (word > 0xFFFFFFu) return where + ", " + name + ": слово длиннее 24 битов.";
-        if ((word >> 20) != address) {
-            return where + ", " + name + ": слово " + inQuotes(wordText(word)) + " начинается с адреса " +
-                   registerName(static_cast<std::uint8_t>(word >> 20)).substr(1) + ", а не " +
-                   name.substr(1) + ".";
-        }
+        if (std::string error = wordAddressMismatch(address, word); !error.empty())
+            return where + ", " + error;
         if (address == 0x0 && isBoardCommand(static_cast<std::uint8_t>(word >> 16))) {
             return where + ", R00: слово " + inQuotes(wordText(word)) + " плата примет за команду 0F " +
                    wordText(word).substr(0, 2) +

@@ -312,6 +312,28 @@ std::optional<std::uint8_t> parseRegisterName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string wordAddressMismatch(std::uint8_t address, chip::RegisterWord word) {
+    const auto own = static_cast<std::uint8_t>(word >> 20);
+    if (own == address) return {};
+    const std::string name = registerName(address);
+    return name + ": слово " + wordText(word) + " начинается с адреса " + registerName(own).substr(1) +
+           ", а не " + name.substr(1) + ".";
+}
+
+std::string RegisterRows::add(std::uint8_t address, chip::RegisterWord word) {
+    if (std::string error = wordAddressMismatch(address, word); !error.empty()) return error;
+    if (!rows_.emplace(address, word).second) return "Регистр " + registerName(address) + " указан дважды.";
+    return {};
+}
+
+std::vector<chip::RegisterWord> RegisterRows::inWriteOrder() const {
+    std::vector<chip::RegisterWord> words;
+    for (std::uint8_t a : kRowWriteOrder) {
+        if (const auto it = rows_.find(a); it != rows_.end()) words.push_back(it->second);
+    }
+    return words;
+}
+
 std::string wordText(chip::RegisterWord word) {
     char s[16];
     std::snprintf(s, sizeof s, "%06X", static_cast<unsigned>(word & 0xFFFFFFu));

@@ -5,6 +5,7 @@
 // the faces cannot drift apart from the window or from one another.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -154,6 +155,28 @@ std::optional<std::uint8_t> parseRegisterName(std::string_view name);
 std::string wordText(chip::RegisterWord word);
 /// Exactly six hex digits (either case), or nullopt.
 std::optional<chip::RegisterWord> parseWordText(std::string_view text);
+/// The refusal of a raw word given for register `address` that carries another register's address in its
+/// top nibble ("R02: слово 100000 начинается с адреса 1, а не 02."), or "" when the two agree.
+std::string wordAddressMismatch(std::uint8_t address, chip::RegisterWord word);
+
+/// The order raw register rows go out in a profile write: row 07 first, so a write-profile word among them
+/// takes over from the one chosen by number; row 09 last.
+inline constexpr std::array<std::uint8_t, 12> kRowWriteOrder{0x7, 0x0, 0x2, 0x4, 0x6, 0x8,
+                                                             0xA, 0xC, 0x1, 0x3, 0x5, 0x9};
+
+/// Raw register rows for one profile, as `write-regs` and the module's `write_regs` take them.
+class RegisterRows {
+  public:
+    /// Takes one row; the refusal when its word carries another register's address or the register was
+    /// given before, else "".
+    std::string add(std::uint8_t address, chip::RegisterWord word);
+    /// The words in kRowWriteOrder.
+    std::vector<chip::RegisterWord> inWriteOrder() const;
+
+  private:
+    std::map<std::uint8_t, chip::RegisterWord> rows_;
+};
+
 /// "0F 70 00 00": the packet's leading bytes.
 std::string packetText(const chip::PacketBytes& packet);
 

@@ -10,6 +10,7 @@
 
 #include "link/board_link.h"
 #include "ops/operations.h"
+#include "ops/request.h"
 
 namespace regmap {
 
@@ -18,8 +19,7 @@ inline constexpr std::array<std::uint8_t, 12> kRowOrder{0x0, 0x2, 0x4, 0x6, 0x8,
                                                         0xC, 0x1, 0x3, 0x5, 0x7, 0x9};
 /// The order in which "Записать профиль" sends ticked rows: row 07 first, so the map's own
 /// write-profile word can override the one from the list; row 09 last.
-inline constexpr std::array<std::uint8_t, 12> kWriteOrder{0x7, 0x0, 0x2, 0x4, 0x6, 0x8,
-                                                          0xA, 0xC, 0x1, 0x3, 0x5, 0x9};
+inline constexpr const auto& kWriteOrder = ops::kRowWriteOrder;
 /// The order in which "Считать профиль" reads the registers back.
 inline constexpr std::array<std::uint8_t, 12> kReadOrder{0x0, 0x1, 0x2, 0x3, 0x4, 0x5,
                                                          0x6, 0x7, 0x8, 0x9, 0xA, 0xC};

@@ -16,7 +16,6 @@
 #include "ops/operations.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
-#include "regmap/register_map.h"
 
 namespace cli {
 namespace {
@@ -278,7 +277,7 @@ class Runner {
         if (!profile) return outcome(operations().refuse(badProfile()));
         const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
         if (!trig.ok()) return outcome(operations().refuse(trig.error));
-        std::map<std::uint8_t, chip::RegisterWord> rows;
+        ops::RegisterRows rows;
         for (const std::string& row : o_.rows) {
             const auto eq = row.find('=');
             const auto address =
@@ -293,22 +292,11 @@ class Runner {
                 return outcome(operations().refuse("Строка " + inQuotes(row) +
                                                    ": слово — ровно шесть шестнадцатеричных цифр."));
             }
-            if ((*word >> 20) != *address) {
-                return outcome(
-                    operations().refuse("Строка " + inQuotes(row) + ": слово начинается с адреса " +
-                                        ops::registerName(static_cast<std::uint8_t>(*word >> 20)).substr(1) +
-                                        ", а не " + ops::registerName(*address).substr(1) + "."));
-            }
-            if (!rows.emplace(*address, *word).second) {
-                return outcome(
-                    operations().refuse("Регистр " + ops::registerName(*address) + " указан дважды."));
+            if (std::string error = rows.add(*address, *word); !error.empty()) {
+                return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + error));
             }
         }
-        // The window's map order: row 07 first, so a given write-profile word takes over; row 09 last.
-        std::vector<chip::RegisterWord> words;
-        for (std::uint8_t a : regmap::kWriteOrder) {
-            if (const auto it = rows.find(a); it != rows.end()) words.push_back(it->second);
-        }
+        const std::vector<chip::RegisterWord> words = rows.inWriteOrder();
         const ops::Outcome o =
             operations().writeRegisters(*profile, chip::kTriggerTable.codeFor(trig.text), words);
         Json extra;

@@ -16,24 +16,6 @@ std::string triggerText(int trigger) {
     return trigger ? "Внешний запуск" : "Запуск от МК";
 }
 
-std::string boxControl(chip::Box box) {
-    switch (box) {
-        case chip::Box::Fref:
-            return "TxtFref";
-        case chip::Box::Fpd:
-            return "TxtFpd";
-        case chip::Box::Fout:
-            return "TxtFout";
-        case chip::Box::Dev:
-            return "TxtDev";
-        case chip::Box::Step:
-            return "TxtStep";
-        case chip::Box::Time:
-            return "TxtTime";
-    }
-    return "TxtFout";
-}
-
 std::string profileList(const std::vector<int>& profiles) {
     std::string s;
     for (std::size_t i = 0; i < profiles.size(); ++i) s += (i ? ", " : "") + twoDigits(profiles[i]);
@@ -168,7 +150,7 @@ Json planReportJson(const ops::PlanReport& r) {
     for (const chip::PacketBytes& p : r.packets) packets.push_back(ops::packetText(p));
     j["packets"] = std::move(packets);
     Json texts = Json::object();
-    for (const chip::TextWrite& t : r.texts) texts[boxControl(t.box)] = t.text;
+    for (const chip::TextWrite& t : r.texts) texts[std::string(chip::boxControlName(t.box))] = t.text;
     j["texts"] = std::move(texts);
     return j;
 }

@@ -12,7 +12,6 @@
 #include "py_board.h"
 #include "py_errors.h"
 #include "py_request.h"
-#include "regmap/register_map.h"
 
 namespace pyface {
 
@@ -32,10 +31,10 @@ bool isInteger(const py::handle& value) {
 
 /// {address or "R0x": word or "XXXXXX"}: the rows of "Записать профиль", checked as pll-ctl's
 /// write-regs checks its R0x=XXXXXX rows.
-std::map<std::uint8_t, chip::RegisterWord> registerRows(const py::handle& registers) {
+ops::RegisterRows registerRows(const py::handle& registers) {
     if (!py::hasattr(registers, "items"))
         throw py::type_error("registers: expected a mapping {address: word}");
-    std::map<std::uint8_t, chip::RegisterWord> rows;
+    ops::RegisterRows rows;
     for (py::handle item : registers.attr("items")()) {
         const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
         const py::handle key = pair[0], value = pair[1];
@@ -70,12 +69,7 @@ std::map<std::uint8_t, chip::RegisterWord> registerRows(const py::handle& regist
         } else {
             throw py::type_error("registers: a word is an int (0x20003C) or six hex digits (\"20003C\")");
         }
-        if ((*word >> 20) != *address) {
-            raiseRefused(name + ": слово " + ops::wordText(*word) + " начинается с адреса " +
-                         ops::registerName(static_cast<std::uint8_t>(*word >> 20)).substr(1) + ", а не " +
-                         name.substr(1) + ".");
-        }
-        if (!rows.emplace(*address, *word).second) raiseRefused("Регистр " + name + " указан дважды.");
+        if (std::string error = rows.add(*address, *word); !error.empty()) raiseRefused(error);
     }
     return rows;
 }
@@ -163,12 +157,7 @@ std::vector<chip::RegisterWord> read(Board& board, const py::object& profile, co
 void writeRegs(Board& board, const py::object& profile, const py::object& registers, const py::object& trig) {
     const int p = profileArgument(profile);
     const int trigger = triggerCode(trig);
-    const auto rows = registerRows(registers);
-    // The window's map order: row 07 first, so a given write-profile word takes over; row 09 last.
-    std::vector<chip::RegisterWord> words;
-    for (std::uint8_t a : regmap::kWriteOrder) {
-        if (const auto it = rows.find(a); it != rows.end()) words.push_back(it->second);
-    }
+    const std::vector<chip::RegisterWord> words = registerRows(registers).inWriteOrder();
     board.run([&](ops::Operations& o) { return o.writeRegisters(p, trigger, words); });
 }
 
