@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows leg of ./test, also runnable by itself:
-#   tools/test-windows.sh [linux-build-dir]      (default: build; its pll-ctl is built there if missing)
+#   tools/test-windows.sh [linux-build-dir]      (default: build; its pll-ctl is brought up to date)
 # 1. Cross-builds everything without Qt for 64-bit Windows with MinGW-w64 (build-mingw/) and runs every
 #    test under Wine, in a Wine prefix of the build's own (build-mingw/wine-prefix, made on first use).
 # 2. Runs pll-ctl.exe under Wine beside the Linux pll-ctl: the same commands must give the same output
@@ -20,10 +20,9 @@ cmake --build build-mingw -j "$jobs"
 ctest --test-dir build-mingw --output-on-failure -j "$jobs"
 
 echo "-- pll-ctl.exe under Wine against the Linux pll-ctl"
-if [ ! -x "$linux_build/pll-ctl" ]; then
-  cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$linux_build" -j "$jobs" --target pll-ctl
-fi
+# Brought up to date here too, so the leg run by itself never compares with an older pll-ctl.
+[ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$linux_build" -j "$jobs" --target pll-ctl >/dev/null
 linux_ctl=$(realpath "$linux_build/pll-ctl")
 wine_run=$(realpath build-mingw/wine-run)
 windows_ctl=$(realpath build-mingw/pll-ctl.exe)
