@@ -12,6 +12,7 @@
 #include "chip/plans.h"
 #include "link/recording_notice.h"
 #include "link/simulated_board.h"
+#include "ops/request.h"
 
 namespace {
 
@@ -21,21 +22,9 @@ using ops::Status;
 
 constexpr const char* kNotFound = "Устройство не найдено.";
 
+/// The window's initial texts.
 chip::WriteDataInputs initialTexts() {
-    return {.fref = "50",
-            .fpd = "25",
-            .fout = "3600",
-            .dsm = "Дробный - SDM3",
-            .icp = "5 мА",
-            .pdp = "-",
-            .trig = "Запуск от МК",
-            .out = "Сигнал захвата (Lock)",
-            .recProfile = "00",
-            .dev = "10",
-            .step = "500",
-            .time = "50",
-            .repeat = "Повторять",
-            .dir = "Вверх по частоте"};
+    return ops::defaultInputs();
 }
 
 struct OpsTest : ::testing::Test {
