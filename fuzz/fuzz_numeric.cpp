@@ -252,8 +252,9 @@ void checkRefusal(const WriteDataInputs& in, const WriteDataPlan& plan, Mode mod
             return;
         }
         // The smallest divider the press can have taken (a ratio within a hair of a tie may round
-        // either way) gives the largest PFD frequency and the smallest N.
-        const L r = std::clamp<L>(std::floor(ratio), 1, 16383);
+        // either way) gives the largest PFD frequency and the smallest N. Not the floor of the ratio:
+        // 1 / 0.1 is a hair below 10 in long double, but the press's double quotient is 10 exactly.
+        const L r = std::clamp<L>(std::floor(ratio * (1 - slack) + 0.5L), 1, 16383);
         const std::string_view foutLabel = mode == Mode::Lfm ? m::kLabelFoutLfm : m::kLabelFout;
         FUZZ_CHECK(names(foutLabel) && (std::isinf(fout) || fout * r / fref >= 32767.5L * (1 - slack)), why);
         return;
