@@ -1,7 +1,5 @@
 // The run-time loader against shared libraries of our own: one with all seven functions, one without
 // SI_Read, and a file that does not exist.
-#include "link/dynamic_usb_library.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +8,9 @@
 #include <vector>
 
 #include "link/board_link.h"
+#include "link/dynamic_usb_library.h"
 #include "link/fake_lib/fake_siusbxp_state.h"
+#include "link/loader_expectations.h"
 #include "link/recording_notice.h"
 
 namespace boardlink {
@@ -117,28 +117,6 @@ TEST(DynamicUsbLibrary, BoardLinkOpensWritesAndReadsThroughIt) {
         EXPECT_EQ(s.lastWrite[3], 0x0A);
         EXPECT_EQ(s.lastWrite[4], 0x00);  // the R08 packet's bytes 4..15 were zero
     });
-}
-
-/// Every operation fails, transfers nothing and gives no handle.
-void expectEveryOperationFails(DynamicUsbLibrary& usb) {
-    std::uint32_t count = 7;
-    EXPECT_NE(usb.GetNumDevices(&count), 0);
-    EXPECT_EQ(count, 0u);
-    char product[kProductStringBufferSize] = {};
-    EXPECT_NE(usb.GetProductString(0, product, 0), 0);
-    EXPECT_NE(usb.SetTimeouts(10000, 10000), 0);
-    UsbHandle handle = 1;
-    EXPECT_NE(usb.Open(0, &handle), 0);
-    EXPECT_EQ(handle, 1u);
-    std::array<std::uint8_t, 16> buffer{};
-    std::uint32_t n = 5;
-    EXPECT_NE(usb.Write(handle, buffer.data(), 16, &n, nullptr), 0);
-    EXPECT_EQ(n, 0u);
-    n = 5;
-    EXPECT_NE(usb.Read(handle, buffer.data(), 16, &n, nullptr), 0);
-    EXPECT_EQ(n, 0u);
-    EXPECT_NE(usb.Close(handle), 0);
-    EXPECT_FALSE(usb.loaded());
 }
 
 TEST(DynamicUsbLibrary, MissingFileIsReportedOnceAndTheBoardCountsAbsent) {
