@@ -46,8 +46,12 @@ Operations::Operations(BoardLink& link, boardlink::MessageSink& messages)
     : link_(link), messages_(messages) {}
 
 Outcome Operations::refuse(const std::string& message) {
+    return report(Status::Refused, message);
+}
+
+Outcome Operations::report(Status status, const std::string& message, int sent) {
     messages_.showMessage(message);
-    return {Status::Refused, message, 0, 0};
+    return {status, message, sent, 0};
 }
 
 Outcome Operations::open(Sequence& seq) {

@@ -51,6 +51,9 @@ class Operations {
 
     /// Shows a face's refusal of an input and reports it; nothing is sent.
     Outcome refuse(const std::string& message);
+    /// Shows a message about a request that ended with `status` after `sent` packets, and reports it: for
+    /// what a face or a batch finds wrong beyond the link's own failures (a reply from another register).
+    Outcome report(Status status, const std::string& message, int sent = 0);
 
     /// "Записать данные": the packets of a computed press (the write-profile word first), or the plan's
     /// refusal. The texts the plan writes back are the face's business.

@@ -642,13 +642,12 @@ DumpResult dump(std::span<const int> profiles, Operations& operations, int trigg
         }
         if (stray) {
             operations.endBatch();
-            // Shown the way every message is; a reply from another register is the board's fault, so it
-            // is reported as a board error, not as a refused input.
-            result.outcome = operations.refuse(profileWhere(p) + ", " + registerName(stray->first) +
-                                               ": плата вернула слово " + inQuotes(wordText(stray->second)) +
-                                               " с адресом другого регистра; файл не записан.");
-            result.outcome.status = Status::BoardError;
-            result.outcome.sent = sent;
+            // A reply from another register is the board's fault: a board error, not a refused input.
+            result.outcome = operations.report(
+                Status::BoardError,
+                profileWhere(p) + ", " + registerName(stray->first) + ": плата вернула слово " +
+                    inQuotes(wordText(stray->second)) + " с адресом другого регистра; файл не записан.",
+                sent);
             return result;
         }
         result.file.profiles.push_back(std::move(entry));
