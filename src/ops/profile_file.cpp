@@ -33,10 +33,6 @@ constexpr bool isBoardCommand(std::uint8_t byte1) {
 /// The order raw words go out: the order of the window's map write, without its two selection words.
 constexpr std::array<std::uint8_t, 10> kRawWriteOrder{0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5};
 
-std::string inQuotes(std::string_view s) {
-    return "«" + std::string(s) + "»";
-}
-
 std::string twoDigits(int n) {
     return (n < 10 ? "0" : "") + std::to_string(n);
 }

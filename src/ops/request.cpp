@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "chip/numeric_text.h"
 #include "chip/plan_messages.h"
 
 namespace ops {
@@ -109,10 +110,6 @@ std::optional<std::size_t> position(std::string_view text) {
     return value;
 }
 
-std::string inQuotes(std::string_view s) {
-    return "«" + std::string(s) + "»";
-}
-
 double fpdOf(const chip::WriteDataPlan& plan) {
     return plan.fixed ? plan.fixed->fpd : 0;
 }
@@ -146,6 +143,15 @@ std::string_view listLabel(ListId list) {
 
 std::string_view listControl(ListId list) {
     return info(list).control;
+}
+
+std::string inQuotes(std::string_view text) {
+    return "«" + std::string(text) + "»";
+}
+
+ProfileArgument parseProfileArgument(std::string_view text) {
+    if (const auto profile = chip::ParseProfileNumber(text)) return {profile, {}};
+    return {std::nullopt, "Номер профиля " + inQuotes(text) + ": нужно целое число от 0 до 31."};
 }
 
 Resolved resolveListItem(ListId list, std::string_view given) {

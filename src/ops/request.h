@@ -46,6 +46,17 @@ struct Resolved {
 /// not offer but accepts typed. Gives the item's text; anything else gives a message naming the list.
 Resolved resolveListItem(ListId list, std::string_view given);
 
+/// A profile number as every face takes it typed: the window's rule (blanks around, leading zeros, 0..31).
+struct ProfileArgument {
+    std::optional<int> profile;
+    std::string error;  ///< the one refusal text, naming what was given
+    bool ok() const { return profile.has_value(); }
+};
+ProfileArgument parseProfileArgument(std::string_view text);
+
+/// Text between « and »: how every message quotes what the user gave.
+std::string inQuotes(std::string_view text);
+
 /// "fixed", "lfm", "direct".
 std::string_view modeName(chip::Mode mode);
 std::optional<chip::Mode> parseMode(std::string_view name);

@@ -58,6 +58,23 @@ TEST(ResolveListItem, ByTextOrPositionAndNothingElse) {
     }
 }
 
+TEST(ParseProfileArgument, TheWindowsRuleForEveryFace) {
+    const std::pair<const char*, int> accepted[] = {{"0", 0},   {"5", 5},      {" 5", 5},
+                                                    {"05 ", 5}, {"00031", 31}, {"31", 31}};
+    for (const auto& [text, profile] : accepted) {
+        const ops::ProfileArgument a = ops::parseProfileArgument(text);
+        ASSERT_TRUE(a.ok()) << text;
+        EXPECT_EQ(*a.profile, profile) << text;
+        EXPECT_EQ(a.error, "") << text;
+    }
+    for (const char* text : {"", " ", "32", "-1", "+5", "5 5", "5,0", "1e1", "Профиль 05", "99999999999"}) {
+        const ops::ProfileArgument a = ops::parseProfileArgument(text);
+        EXPECT_FALSE(a.ok()) << text;
+        EXPECT_EQ(a.error, std::string("Номер профиля «") + text + "»: нужно целое число от 0 до 31.")
+            << text;
+    }
+}
+
 TEST(MakeRequest, KeysFillTheWindowsTextsAndRefuseWhatIsNone) {
     const std::vector<std::pair<std::string, std::string>> given = {
         {"mode", "lfm"}, {"fout", "2450,7"}, {"dsm", "1"}, {"profile", "9"}, {"dir", "Вниз по частоте"}};
