@@ -211,6 +211,36 @@ std::string defaultText(const InputKey& key) {
     return defaultInputs().*(row->field);
 }
 
+std::string strictNumberProblem(std::string_view text) {
+    bool digit = false, nonZero = false, separator = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            nonZero = nonZero || c != '0';
+        } else if (c == ',' || c == '.') {
+            if (separator) return "в числе больше одного десятичного разделителя";
+            separator = true;
+        } else if (c == ' ' || c == '\t') {
+            // Blanks group digits («2 450,7») and are dropped as the window drops them.
+        } else if (text.substr(i, 2) == "\xC2\xA0") {
+            ++i;  // a no-break space, as a Russian locale groups thousands
+        } else {
+            return "нужно десятичное число: цифры и один разделитель «,» или «.», без знака, показателя "
+                   "степени и букв";
+        }
+    }
+    if (!digit) return "нужно десятичное число, а значение пустое";
+    if (!nonZero) return "нужно число больше нуля";
+    return {};
+}
+
+std::string strictNumberRefusal(std::string_view name, const InputKey& key, std::string_view text) {
+    const std::string problem = strictNumberProblem(text);
+    if (problem.empty()) return {};
+    return std::string(name) + " " + inQuotes(text) + " (" + inQuotes(key.label) + "): " + problem + ".";
+}
+
 RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given) {
     WriteDataRequest request;
     for (const auto& [key, value] : given) {

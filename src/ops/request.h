@@ -84,6 +84,15 @@ const InputKey* findInputKey(std::string_view key);
 /// The initial text of an input ("fixed" for the mode).
 std::string defaultText(const InputKey& key);
 
+/// Why a number given to a script face (pll-ctl, a profile file, the module's texts) is not a plain decimal
+/// number, or "" when it is one. Plain: digits, blanks between them, at most one "," or "."; no sign,
+/// exponent, letters or NaN; not zero and not empty, which the window would replace by its initial text. The
+/// window keeps cleaning what a person typed; a script gets a refusal instead of another number.
+std::string strictNumberProblem(std::string_view text);
+/// The refusal of `text` given as `name` (what the user typed it as: "--fout", "fout") for `key`, naming the
+/// name first and then the window's label; "" when strictNumberProblem finds nothing.
+std::string strictNumberRefusal(std::string_view name, const InputKey& key, std::string_view text);
+
 /// The inputs of one press and the mode it is made in.
 struct WriteDataRequest {
     chip::WriteDataInputs inputs = defaultInputs();

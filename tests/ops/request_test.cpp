@@ -75,6 +75,42 @@ TEST(ParseProfileArgument, TheWindowsRuleForEveryFace) {
     }
 }
 
+TEST(StrictNumber, PlainDecimalsPassAndEverythingTheWindowWouldRewriteIsRefused) {
+    for (const char* text :
+         {"2450,7", "2450.7", "2 450,7", "2\u00A0450,7", " 50 ", "0,5", ".5", "5.", "0.000001", "00025"}) {
+        EXPECT_EQ(ops::strictNumberProblem(text), "") << text;
+    }
+    const char* notPlain =
+        "нужно десятичное число: цифры и один разделитель «,» или «.», без знака, показателя "
+        "степени и букв";
+    const std::pair<const char*, std::string> refused[] = {
+        {"2,450.7", "в числе больше одного десятичного разделителя"},
+        {"1.2.3", "в числе больше одного десятичного разделителя"},
+        {"1e3", notPlain},
+        {"2.45e3", notPlain},
+        {"-2450", notPlain},
+        {"+5", notPlain},
+        {"NaN", notPlain},
+        {"inf", notPlain},
+        {"0x100", notPlain},
+        {"5 МГц", notPlain},
+        {"\u22122450", notPlain},
+        {"", "нужно десятичное число, а значение пустое"},
+        {" ", "нужно десятичное число, а значение пустое"},
+        {",", "нужно десятичное число, а значение пустое"},
+        {"0", "нужно число больше нуля"},
+        {"0,0", "нужно число больше нуля"},
+        {"00", "нужно число больше нуля"},
+    };
+    for (const auto& [text, problem] : refused) EXPECT_EQ(ops::strictNumberProblem(text), problem) << text;
+
+    const ops::InputKey* fout = ops::findInputKey("fout");
+    ASSERT_NE(fout, nullptr);
+    EXPECT_EQ(ops::strictNumberRefusal("--fout", *fout, "2450,7"), "");
+    EXPECT_EQ(ops::strictNumberRefusal("--fout", *fout, "0"),
+              "--fout «0» («Значение частоты выходного сигнала, МГц»): нужно число больше нуля.");
+}
+
 TEST(MakeRequest, KeysFillTheWindowsTextsAndRefuseWhatIsNone) {
     const std::vector<std::pair<std::string, std::string>> given = {
         {"mode", "lfm"}, {"fout", "2450,7"}, {"dsm", "1"}, {"profile", "9"}, {"dir", "Вниз по частоте"}};
