@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "app/control_table.h"
+#include "app/panel.h"
 
 namespace app {
 

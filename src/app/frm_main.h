@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/caption_button.h"
-#include "app/control_table.h"
+#include "app/panel.h"
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/user_notice.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "app/control_table.h"
+#include "app/panel.h"
 
 namespace app {
 

@@ -1,11 +1,11 @@
-#include "app/control_table.h"
+#include "panel/control_table.h"
 
 #include <array>
 #include <cstdio>
 
 #include "regmap/register_map.h"
 
-namespace app {
+namespace panel {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::span<const LineRow> lineTable() {
     return kLines;
 }
 
-}  // namespace app
+}  // namespace panel

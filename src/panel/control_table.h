@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace panel {
 
 /// Twips per logical pixel at 96 dpi.
 inline constexpr int kTwipsPerPixel = 15;
@@ -106,4 +106,4 @@ inline constexpr std::string_view kNormalOutText = "Сигнал захвата 
 /// The write-profile register: its box belongs to the user alone, ChkAll leaves it.
 inline constexpr std::uint8_t kWriteProfileAddress = 0x7;
 
-}  // namespace app
+}  // namespace panel
