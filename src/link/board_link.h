@@ -94,6 +94,8 @@ class BoardLink {
     bool ended() const { return ended_; }
     /// The last message the link showed ("" before the first).
     const std::string& lastMessage() const { return lastMessage_; }
+    /// The library the link calls.
+    UsbLibrary& usb() { return usb_; }
 
   private:
     void recordStatus(UsbCallStatus s);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "link/board_lock.h"
 #include "link/usb_library.h"
 
 namespace boardlink {
@@ -46,9 +47,13 @@ class DynamicUsbLibrary final : public UsbLibrary {
     /// True once all seven functions are bound (tries the load if no operation has yet).
     bool loaded();
 
+    /// The real board is shared by every program on the machine.
+    BoardLock* requestLock() override { return &lock_; }
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    BoardLock lock_;
 };
 
 }  // namespace boardlink

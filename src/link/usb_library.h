@@ -8,6 +8,8 @@
 // headers pull in, and a namespace of the same name would not compile next to it.
 namespace boardlink {
 
+class BoardLock;
+
 /// A device handle as the library hands it out (pointer-sized; the placeholder is 1).
 using UsbHandle = std::uintptr_t;
 
@@ -39,6 +41,10 @@ class UsbLibrary {
                                std::uint32_t* read, void* overlapped) = 0;
     /// SI_Close: closes a handle; must leave everything unchanged for a handle that is not open.
     virtual UsbCallStatus Close(UsbHandle handle) = 0;
+
+    /// The lock that keeps other processes' requests off the board while one of ours runs, or null for a
+    /// board that belongs to this process alone (the simulated one).
+    virtual BoardLock* requestLock() { return nullptr; }
 };
 
 }  // namespace boardlink

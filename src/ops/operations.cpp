@@ -1,6 +1,7 @@
 #include "ops/operations.h"
 
 #include "chip/plan_messages.h"
+#include "link/board_lock.h"
 
 namespace ops {
 
@@ -30,6 +31,52 @@ std::string droppedWriteMessage(int sent, int total, int profile) {
     return "Плата отключилась во время записи: отправлено " + std::to_string(sent) + " из " +
            std::to_string(total) + " слов. Профиль " + twoDigits(profile) + " записан не полностью.";
 }
+
+std::string boardBusyMessage() {
+    return "Плата занята другой программой: её запрос не закончился за " +
+           std::to_string(boardlink::BoardLock::kDefaultWait.count() / 1000) +
+           " с. Ничего не отправлено; повторите, когда та программа закончит.";
+}
+
+/// The board's lock for one request, taken before its first library call and let go when it ends, so
+/// another program's packets never come between its own. Inside a batch the batch holds it.
+class Operations::Hold {
+  public:
+    explicit Hold(Operations& ops) : ops_(ops), lock_(ops.batch_ ? nullptr : ops.link_.usb().requestLock()) {}
+    ~Hold() {
+        if (lock_) lock_->release();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    /// Done when the request may go on; otherwise the outcome to report (shown already).
+    Outcome take(int total) {
+        if (!lock_) return {};
+        switch (lock_->acquire()) {
+            case boardlink::BoardLock::Taken::Yes:
+                return {};
+            case boardlink::BoardLock::Taken::Busy:
+                return shown(boardBusyMessage(), total);
+            case boardlink::BoardLock::Taken::Failed:
+                return shown(
+                    "Не удалось взять блокировку платы " + lock_->failure() + ". Ничего не отправлено.",
+                    total);
+        }
+        return {};
+    }
+    /// Keeps the lock past this object's end: a batch lets it go in endBatch().
+    void keep() { lock_ = nullptr; }
+
+  private:
+    Outcome shown(const std::string& message, int total) {
+        lock_ = nullptr;
+        ops_.messages_.showMessage(message);
+        return {Status::Busy, message, 0, total};
+    }
+
+    Operations& ops_;
+    boardlink::BoardLock* lock_;
+};
 
 /// The state of one request while its packets go out.
 struct Operations::Sequence {
@@ -112,6 +159,8 @@ Outcome Operations::writeData(const chip::WriteDataPlan& plan) {
     Sequence seq;
     seq.total = static_cast<int>(plan.packets.size());
     seq.profile = plan.profile;
+    Hold hold(*this);
+    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
     if (Outcome o = open(seq); !o.ok()) return o;
     for (const chip::PacketBytes& p : plan.packets) {
         if (!send(seq, std::span<const std::uint8_t>(p.bytes.data(), p.count))) break;
@@ -124,6 +173,8 @@ Outcome Operations::activateProfile(int profile) {
     if (!validProfile(profile)) return refuse(chip::messages::badActProfile());
     Sequence seq;
     seq.total = 1;
+    Hold hold(*this);
+    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
     if (Outcome o = open(seq); !o.ok()) return o;
     sendWord(seq, chip::activeProfileWord(profile));
     return finish(seq);
@@ -132,6 +183,8 @@ Outcome Operations::activateProfile(int profile) {
 Outcome Operations::power(bool on, const AfterOpen& afterOpen) {
     Sequence seq;
     seq.total = 1;
+    Hold hold(*this);
+    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
     if (Outcome o = open(seq); !o.ok()) return o;
     if (afterOpen) afterOpen();
     const std::uint8_t packet[] = {boardlink::CmdWriteWord, on ? kPowerOn : kPowerOff};
@@ -142,6 +195,8 @@ Outcome Operations::power(bool on, const AfterOpen& afterOpen) {
 Outcome Operations::externalControl(bool on, const AfterOpen& afterOpen) {
     Sequence seq;
     seq.total = on ? 1 : 0;
+    Hold hold(*this);
+    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
     // Opened and closed on both paths, so clearing the box with the board absent is reported too.
     if (Outcome o = open(seq); !o.ok()) return o;
     if (afterOpen) afterOpen();
@@ -157,6 +212,8 @@ Outcome Operations::writeRegisters(int profile, int trigger, std::span<const chi
     Sequence seq;
     seq.total = 1 + static_cast<int>(words.size());
     seq.profile = profile;
+    Hold hold(*this);
+    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
     if (Outcome o = open(seq); !o.ok()) return o;
     if (sendWord(seq, chip::writeProfileWord(profile, trigger))) {
         for (chip::RegisterWord w : words) {
@@ -172,6 +229,9 @@ Outcome Operations::readProfile(int profile, int trigger, const ReadBack& onRow)
     if (!validProfile(profile)) return refuse(kBadProfile);
     Sequence seq;
     seq.total = 2;
+    // Held for the selection and all twelve read-backs: the replies must come from this profile.
+    Hold hold(*this);
+    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
     if (Outcome o = open(seq); !o.ok()) return o;
     // The profile becomes both the one written and the one running, so the registers read back are
     // that profile's.
@@ -206,11 +266,14 @@ Outcome Operations::readProfile(int profile, int trigger, const ReadBack& onRow)
 Outcome Operations::beginBatch() {
     if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, 0};
     if (batch_) return {};
+    Hold hold(*this);
+    if (Outcome o = hold.take(0); !o.ok()) return o;
     if (!link_.OpenBoardConnection()) {
         if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, 0};
         link_.CloseBoardConnection();
         return {Status::BoardAbsent, boardlink::kMsgDeviceNotFound, 0, 0};
     }
+    hold.keep();
     batch_ = true;
     return {};
 }
@@ -219,6 +282,7 @@ void Operations::endBatch() {
     if (!batch_) return;
     batch_ = false;
     if (!link_.ended()) link_.CloseBoardConnection();
+    if (boardlink::BoardLock* lock = link_.usb().requestLock()) lock->release();
 }
 
 }  // namespace ops

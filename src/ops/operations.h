@@ -23,6 +23,7 @@ enum class Status {
     BoardAbsent,  ///< no board at the open: nothing was sent
     Dropped,      ///< the board vanished part-way: `sent` of `total` packets went out, the rest did not
     BoardError,   ///< an open, write or read failed; the link has ended and makes no further call
+    Busy,         ///< another program kept the board busy past the wait: nothing was sent
 };
 
 /// What happened, for a face to report in its own way. The user has already been told through the
@@ -83,6 +84,7 @@ class Operations {
 
   private:
     struct Sequence;
+    class Hold;
     Outcome open(Sequence& seq);
     bool send(Sequence& seq, std::span<const std::uint8_t> leadingBytes);
     bool sendWord(Sequence& seq, chip::RegisterWord word);

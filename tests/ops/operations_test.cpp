@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chip/plans.h"
+#include "link/board_lock.h"
 #include "link/recording_notice.h"
 #include "link/simulated_board.h"
 #include "ops/request.h"
@@ -255,6 +259,115 @@ TEST_F(OpsTest, BatchWithNoBoardIsAbsent) {
     EXPECT_EQ(operations.beginBatch().status, Status::BoardAbsent);
     EXPECT_FALSE(operations.inBatch());
     EXPECT_EQ(messages.texts(), std::vector<std::string>{kNotFound});
+}
+
+/// The simulated board behind a lock shared with "another program" (another thread here), as the
+/// run-time loaded library is.
+class LockedBoard final : public boardlink::UsbLibrary {
+  public:
+    LockedBoard(SimulatedBoard& board, boardlink::BoardLock& lock) : board_(board), lock_(lock) {}
+    boardlink::UsbCallStatus GetNumDevices(std::uint32_t* n) override { return board_.GetNumDevices(n); }
+    boardlink::UsbCallStatus GetProductString(std::uint32_t i, char* b, std::uint32_t o) override {
+        return board_.GetProductString(i, b, o);
+    }
+    boardlink::UsbCallStatus SetTimeouts(std::uint32_t r, std::uint32_t w) override {
+        return board_.SetTimeouts(r, w);
+    }
+    boardlink::UsbCallStatus Open(std::uint32_t d, boardlink::UsbHandle* h) override {
+        return board_.Open(d, h);
+    }
+    boardlink::UsbCallStatus Write(boardlink::UsbHandle h, const std::uint8_t* b, std::uint32_t c,
+                                   std::uint32_t* w, void* o) override {
+        return board_.Write(h, b, c, w, o);
+    }
+    boardlink::UsbCallStatus Read(boardlink::UsbHandle h, std::uint8_t* b, std::uint32_t c, std::uint32_t* r,
+                                  void* o) override {
+        return board_.Read(h, b, c, r, o);
+    }
+    boardlink::UsbCallStatus Close(boardlink::UsbHandle h) override { return board_.Close(h); }
+    boardlink::BoardLock* requestLock() override { return &lock_; }
+
+  private:
+    SimulatedBoard& board_;
+    boardlink::BoardLock& lock_;
+};
+
+/// Whether another holder of the lock's name gets it at once, from another thread.
+bool freeElsewhere(const std::string& name) {
+    return std::async(std::launch::async,
+                      [&] {
+                          boardlink::BoardLock other(std::chrono::milliseconds(0), name);
+                          const bool taken = other.acquire() == boardlink::BoardLock::Taken::Yes;
+                          if (taken) other.release();
+                          return taken;
+                      })
+        .get();
+}
+
+struct LockedOpsTest : OpsTest {
+    std::string name = boardlink::BoardLock::defaultName() + "-ops-test-" +
+                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    boardlink::BoardLock lock{std::chrono::milliseconds(100), name};
+    LockedBoard locked{board, lock};
+    boardlink::BoardLink lockedLink{locked, messages, programEnd};
+    ops::Operations lockedOps{lockedLink, messages};
+};
+
+TEST_F(LockedOpsTest, EveryRequestWaitsForTheBoardThenIsBusyWithNothingSent) {
+    const chip::RegisterWord words[] = {0x000123};
+    const std::vector<std::pair<const char*, std::function<ops::Outcome(ops::Operations&)>>> requests = {
+        {"write",
+         [](ops::Operations& o) {
+             return o.writeData(chip::PlanWriteData(initialTexts(), chip::Mode::Fixed, ','));
+         }},
+        {"activate", [](ops::Operations& o) { return o.activateProfile(3); }},
+        {"power", [](ops::Operations& o) { return o.power(true); }},
+        {"external", [](ops::Operations& o) { return o.externalControl(true); }},
+        {"write-regs", [&](ops::Operations& o) { return o.writeRegisters(3, 0, words); }},
+        {"read",
+         [](ops::Operations& o) {
+             return o.readProfile(3, 0, [](std::uint8_t, const std::array<std::uint8_t, 3>&) {});
+         }},
+        {"batch", [](ops::Operations& o) { return o.beginBatch(); }},
+    };
+    std::promise<void> taken, done;
+    std::thread holder([&] {
+        boardlink::BoardLock other(std::chrono::milliseconds(0), name);
+        ASSERT_EQ(other.acquire(), boardlink::BoardLock::Taken::Yes);
+        taken.set_value();
+        done.get_future().wait();
+        other.release();
+    });
+    taken.get_future().wait();
+    for (const auto& [what, request] : requests) {
+        SCOPED_TRACE(what);
+        messages.messages.clear();
+        const ops::Outcome o = request(lockedOps);
+        EXPECT_EQ(o.status, Status::Busy);
+        EXPECT_EQ(o.sent, 0);
+        EXPECT_NE(o.message.find("Плата занята другой программой"), std::string::npos) << o.message;
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{o.message});
+    }
+    EXPECT_FALSE(lockedOps.inBatch());
+    EXPECT_TRUE(board.calls().empty());
+    done.set_value();
+    holder.join();
+
+    // Free again: the request goes through and lets the lock go when it ends.
+    EXPECT_TRUE(lockedOps.activateProfile(3).ok());
+    EXPECT_TRUE(freeElsewhere(name));
+}
+
+TEST_F(LockedOpsTest, ABatchHoldsTheBoardFromBeginToEnd) {
+    ASSERT_TRUE(lockedOps.beginBatch().ok());
+    EXPECT_FALSE(freeElsewhere(name));
+    // Requests inside the batch go through under the batch's hold.
+    EXPECT_TRUE(lockedOps.activateProfile(3).ok());
+    EXPECT_TRUE(lockedOps.readProfile(3, 0, [](std::uint8_t, const std::array<std::uint8_t, 3>&) {}).ok());
+    EXPECT_FALSE(freeElsewhere(name));
+    lockedOps.endBatch();
+    EXPECT_TRUE(freeElsewhere(name));
 }
 
 }  // namespace

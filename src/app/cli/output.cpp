@@ -45,6 +45,8 @@ std::string statusName(ops::Status status) {
             return "dropped";
         case ops::Status::BoardError:
             return "board-error";
+        case ops::Status::Busy:
+            return "busy";
     }
     return "board-error";
 }
@@ -60,6 +62,8 @@ int exitCodeOf(ops::Status status) {
         case ops::Status::Dropped:
         case ops::Status::BoardError:
             return 3;
+        case ops::Status::Busy:
+            return 6;
     }
     return 3;
 }

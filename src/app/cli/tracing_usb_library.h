@@ -22,6 +22,7 @@ class TracingUsbLibrary final : public boardlink::UsbLibrary {
     boardlink::UsbCallStatus Read(boardlink::UsbHandle handle, std::uint8_t* buffer, std::uint32_t count,
                                   std::uint32_t* read, void* overlapped) override;
     boardlink::UsbCallStatus Close(boardlink::UsbHandle handle) override;
+    boardlink::BoardLock* requestLock() override { return inner_.requestLock(); }
 
   private:
     void line(const char* lead, const std::uint8_t* bytes, std::uint32_t count);

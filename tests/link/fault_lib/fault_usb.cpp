@@ -15,10 +15,13 @@
 //   state=PATH      the board keeps its registers between processes: the packets in PATH (one line of
 //                   hex bytes each) are replayed at the first call, and each packet the board takes is
 //                   appended to it
+//   delay=MS        every SI_Write takes MS milliseconds, as a slow board would: two processes on one
+//                   board then overlap for long enough to see whether they take turns
 //   log=PATH        every library call is appended to PATH as one line: its name, and for SI_Write the
 //                   16 bytes ("Write 0F 70 00 00 ..."); a test reads it to see what reached the library
 // An unknown setting makes every call fail loudly (status 0xEE and a line on stderr), so a typo in a
 // test cannot pass for a healthy board.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/simulated_board.h"
@@ -78,6 +82,9 @@ class FaultBoard {
     }
 
     bool broken() const { return broken_; }
+    void delay() const {
+        if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+    }
     SimulatedBoard& board() { return board_; }
 
     void log(const std::string& line) {
@@ -141,6 +148,8 @@ class FaultBoard {
             board_.failWrite(replayedWrites + std::stoul(value), SimulatedBoard::kFailStatus, 0);
         } else if (name == "fail-read" && !value.empty()) {
             board_.failRead(std::stoul(value), SimulatedBoard::kFailStatus, 0);
+        } else if (name == "delay" && !value.empty()) {
+            delayMs_ = std::stoul(value);
         } else if (name == "vanish" && !value.empty()) {
             board_.setPresenceAtCall(std::stoul(value), false);
         } else if (name == "corrupt") {
@@ -161,6 +170,7 @@ class FaultBoard {
     std::string statePath_, logPath_;
     std::vector<Corruption> corruptions_;
     std::optional<std::uint8_t> pendingRead_;
+    unsigned long delayMs_ = 0;
     bool broken_ = false;
 };
 
@@ -208,6 +218,7 @@ std::int32_t SI_Write(void* handle, void* buffer, std::uint32_t count, std::uint
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     fault().log("Write " + (bytes && count == 16 ? hexBytes(bytes, 16) : std::string("?")));
     if (fault().broken()) return kBadSetting;
+    fault().delay();
     const UsbCallStatus status = fault().board().Write(handleOf(handle), bytes, count, written, ov);
     if (status == 0 && written && *written == 16) fault().wrote(bytes);
     return status;
