@@ -1,0 +1,136 @@
+#include "panel/picture_pixels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace panel {
+
+namespace {
+
+// A well-mixed 32-bit hash: the texture is a pure function of its pixel coordinates, so any part of
+// it can be made on its own and comes out exactly as in the whole picture, on every machine.
+constexpr std::uint32_t mix(std::uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
+    return v;
+}
+
+/// 16 random bits scaled to -amplitude..amplitude, without a division.
+constexpr int spread(std::uint32_t bits16, int amplitude) {
+    return static_cast<int>((bits16 * static_cast<std::uint32_t>(2 * amplitude + 1)) >> 16) - amplitude;
+}
+
+/// The random bits of one texture pixel.
+constexpr std::uint32_t pixelBits(int x, int y) {
+    return mix(static_cast<std::uint32_t>(y) * 0x85EBCA6Bu ^ static_cast<std::uint32_t>(x) * 0xC2B2AE35u);
+}
+
+constexpr Argb rgb(int r, int g, int b) {
+    return 0xFF000000u | static_cast<Argb>(r) << 16 | static_cast<Argb>(g) << 8 | static_cast<Argb>(b);
+}
+
+/// `colour` laid over `under` with `coverage` (0..1) of it showing; both may carry alpha.
+Argb over(Argb under, Argb colour, double coverage) {
+    if (coverage <= 0) return under;
+    const double a = coverage * ((colour >> 24) / 255.0);
+    const double ua = (under >> 24) / 255.0;
+    const double outA = a + ua * (1 - a);
+    if (outA <= 0) return 0;
+    auto channel = [&](int shift) {
+        const double c = ((colour >> shift) & 0xFF) * a + ((under >> shift) & 0xFF) * ua * (1 - a);
+        return static_cast<Argb>(std::lround(c / outA)) << shift;
+    };
+    return static_cast<Argb>(std::lround(outA * 255)) << 24 | channel(16) | channel(8) | channel(0);
+}
+
+/// The share of a pixel's 4 x 4 sample points that `inside` takes in.
+template <class Inside>
+double coverage(int x, int y, Inside inside) {
+    int hits = 0;
+    for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) ? 1 : 0;
+    }
+    return hits / 16.0;
+}
+
+double distanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+}  // namespace
+
+Pixels brushedMetal(int width, int height) {
+    constexpr int kBase = 218;   // light grey
+    constexpr int kStreak = 48;  // length of the horizontal smear, pixels
+    width = std::clamp(width, 0, kTextureWidth);
+    height = std::clamp(height, 0, kTextureHeight);
+    const int bitsCount = std::min(kTextureWidth, width + kStreak);
+
+    Pixels image{width, height, std::vector<Argb>(static_cast<std::size_t>(width) * height)};
+    std::array<std::uint32_t, kTextureWidth> bits{};
+    for (int y = 0; y < height; ++y) {
+        // Each pixel's bits give its coarse grain (high half) and its fine noise (low half).
+        for (int x = 0; x < bitsCount; ++x) bits[x] = pixelBits(x, y);
+        auto grain = [&bits](int x) { return spread(bits[x] >> 16, 40); };
+        // A running mean of the grain along the row (wrapping round the texture's width) turns it into
+        // streaks.
+        int sum = 0;
+        for (int i = 0; i < kStreak; ++i) sum += grain(i);
+        const int rowShade = spread(mix(static_cast<std::uint32_t>(y) ^ 0x5712u) >> 16, 4);
+        Argb* line = image.argb.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const int streak = sum / kStreak;
+            int ahead = x + kStreak;
+            if (ahead >= kTextureWidth) ahead -= kTextureWidth;
+            sum += grain(ahead) - grain(x);
+            const int fine = spread(bits[x] & 0xFFFFu, 3);
+            const int g = std::clamp(kBase + rowShade + streak + fine, 0, 255);
+            line[x] = rgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
+        }
+    }
+    return image;
+}
+
+Pixels appIcon() {
+    constexpr int kSize = 16;
+    Pixels image{kSize, kSize, std::vector<Argb>(kSize * kSize, 0)};
+    // One period of the synthesizer's output across the package.
+    std::array<std::array<double, 2>, 21> wave{};
+    for (int i = 0; i <= 20; ++i) {
+        wave[i] = {3.5 + 9.0 * i / 20.0, 8.0 - 3.5 * std::sin(2 * std::numbers::pi * i / 20.0)};
+    }
+    auto pin = [](double x, double y) {
+        const bool row = y >= 3 && std::fmod(y - 3, 3.0) < 1 && y < 13;
+        return row && (x < 2 || x >= 14);
+    };
+    auto body = [](double x, double y) {
+        // A 12 x 14 package from (2, 1) with corners rounded to 2 pixels.
+        const double cx = std::clamp(x, 4.0, 12.0), cy = std::clamp(y, 3.0, 13.0);
+        return x >= 2 && x <= 14 && y >= 1 && y <= 15 && std::hypot(x - cx, y - cy) <= 2;
+    };
+    auto sine = [&wave](double x, double y) {
+        for (std::size_t i = 1; i < wave.size(); ++i) {
+            if (distanceToSegment(x, y, wave[i - 1][0], wave[i - 1][1], wave[i][0], wave[i][1]) <= 0.7)
+                return true;
+        }
+        return false;
+    };
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            Argb& p = image.argb[static_cast<std::size_t>(y) * kSize + x];
+            p = over(p, rgb(160, 160, 160), coverage(x, y, pin));
+            p = over(p, rgb(40, 60, 110), coverage(x, y, body));
+            p = over(p, rgb(130, 255, 130), coverage(x, y, sine));
+        }
+    }
+    return image;
+}
+
+}  // namespace panel

@@ -1,0 +1,27 @@
+#pragma once
+// The window's background and icon as plain pixels, made by our own code so that no face ships image
+// files and every face shows the same picture. A face wraps the pixels in its own image type.
+#include <cstdint>
+#include <vector>
+
+namespace panel {
+
+/// 0xAARRGGBB, as QRgb and a Windows 32-bit top-down DIB both lay a pixel out.
+using Argb = std::uint32_t;
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<Argb> argb;  ///< row by row from the top, `width` pixels a row
+};
+
+/// Size of the background texture the window is designed for; the window shows its top-left part.
+inline constexpr int kTextureWidth = 900, kTextureHeight = 1080;
+
+/// Light brushed metal with fine horizontal streaks: the top-left `width` x `height` pixels of the
+/// 900 x 1080 texture (clipped to it), opaque. Any part comes out exactly as in the whole picture.
+Pixels brushedMetal(int width, int height);
+
+/// The 16 x 16 application icon, a chip with a sine wave on it, with alpha.
+Pixels appIcon();
+
+}  // namespace panel
