@@ -1,0 +1,297 @@
+// The window's state and the program's own changes to it, the user's events, the keyboard's order
+// and the frame lines. The handlers live in panel_modes.cpp and panel_board.cpp.
+#include "panel/panel_logic.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "chip/numeric_text.h"
+
+namespace panel {
+
+namespace {
+
+/// The first `limit` characters of a UTF-8 text (a character's continuation bytes stay with it).
+std::string_view firstCharacters(std::string_view text, int limit) {
+    int count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (count++ == limit) return text.substr(0, i);
+    }
+    return text;
+}
+
+}  // namespace
+
+PanelLogic::PanelLogic(boardlink::BoardLink& board, boardlink::MessageSink& messages)
+    : board_(board), messages_(messages) {
+    for (const ControlRow& row : controlTable()) {
+        ControlState s;
+        s.text = row.text;
+        s.checked = row.flags & kChecked;
+        s.visible = !(row.flags & kHidden);
+        s.rect = row.rect;
+        s.backColor = row.backColor;
+        if (row.kind == Kind::List) {
+            const auto item = std::find(row.items.begin(), row.items.end(), row.text);
+            if (item != row.items.end()) s.selection = static_cast<int>(item - row.items.begin());
+        }
+        controls_.emplace(row.name, Entry{&row, std::move(s)});
+    }
+    const auto rows = lineTable();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const LineRow& l = rows[i];
+        lines_[i] = {l.name, LineState{l.x1, l.y1, l.x2, l.y2, l.color, l.visible}};
+    }
+    focused_ = "BtnF1";
+}
+
+PanelLogic::Entry& PanelLogic::entry(std::string_view name) {
+    const auto it = controls_.find(name);
+    if (it == controls_.end()) {
+        std::fprintf(stderr, "frmMain has no control named %.*s\n", static_cast<int>(name.size()),
+                     name.data());
+        std::abort();
+    }
+    return it->second;
+}
+
+const PanelLogic::Entry& PanelLogic::entry(std::string_view name) const {
+    return const_cast<PanelLogic*>(this)->entry(name);
+}
+
+const ControlState& PanelLogic::control(std::string_view name) const {
+    return entry(name).state;
+}
+
+// --- the user's events ---
+
+void PanelLogic::click(std::string_view name) {
+    struct Click {
+        std::string_view button;
+        void (PanelLogic::*handler)();
+    };
+    static constexpr Click kClicks[] = {
+        {"BtnF1", &PanelLogic::BtnF1_Click},         {"BtnLFM", &PanelLogic::BtnLFM_Click},
+        {"BtnDIRECT", &PanelLogic::BtnDIRECT_Click}, {"BtnREG", &PanelLogic::BtnREG_Click},
+        {"BtnExit", &PanelLogic::BtnExit_Click},     {"BtnC1", &PanelLogic::BtnC1_Click},
+        {"BtnSave", &PanelLogic::BtnSave_Click},     {"BtnAct", &PanelLogic::BtnAct_Click},
+        {"BtnPWR", &PanelLogic::BtnPWR_Click},       {"BtnWrProf", &PanelLogic::BtnWrProf_Click},
+        {"BtnRdProf", &PanelLogic::BtnRdProf_Click},
+    };
+    const Entry& e = entry(name);
+    // A disabled button does nothing, whatever a face lets through. A hidden one still runs when the
+    // program itself presses it (the self-test pair is hidden for good).
+    if (e.row->kind != Kind::Button || !e.state.enabled) return;
+    for (const Click& c : kClicks) {
+        if (c.button == name) (this->*c.handler)();
+    }
+}
+
+void PanelLogic::textEdited(std::string_view name, std::string_view text) {
+    Entry& e = entry(name);
+    if (e.row->kind != Kind::TextBox && e.row->kind != Kind::List) return;
+    if (e.row->maxLength > 0) text = firstCharacters(text, e.row->maxLength);
+    e.state.text = std::string(text);
+}
+
+void PanelLogic::listPicked(std::string_view name, int index) {
+    Entry& e = entry(name);
+    if (e.row->kind != Kind::List || index < 0 || index >= static_cast<int>(e.row->items.size())) return;
+    e.state.selection = index;
+    e.state.text = e.row->items[static_cast<std::size_t>(index)];
+}
+
+void PanelLogic::checkToggled(std::string_view name, bool checked) {
+    Entry& e = entry(name);
+    if (e.row->kind != Kind::CheckBox || e.state.checked == checked) return;
+    e.state.checked = checked;
+    runMarkHandler(name);
+}
+
+void PanelLogic::runMarkHandler(std::string_view name) {
+    if (name == "CBoxExtDIRECT") {
+        CBoxExtDIRECT_Click();
+    } else if (name == "CBoxExtREF") {
+        CBoxExtREF_Click();
+    } else if (name == "ChkAll") {
+        ChkAll_Click();
+    }
+}
+
+void PanelLogic::focusEntered(std::string_view name) {
+    if (controls_.find(name) != controls_.end()) focused_ = std::string(name);
+}
+
+bool PanelLogic::inSight(std::string_view name) const {
+    const TwipsRect& r = control(name).rect;
+    return r.left >= 0 && r.top >= 0 && r.left + r.width <= kClientWidth && r.top + r.height <= kClientHeight;
+}
+
+bool PanelLogic::reachable(std::string_view name) const {
+    const ControlState& s = control(name);
+    return s.visible && s.enabled && inSight(name);
+}
+
+bool PanelLogic::tab(bool forward) {
+    // Parked controls keep their place in the order, so the order stays as designed; they are only
+    // passed over, like the hidden and the disabled ones.
+    const std::vector<std::string>& order = focusOrder();
+    const int count = static_cast<int>(order.size());
+    const auto at = std::find(order.begin(), order.end(), focused_);
+    const int from = at == order.end() ? -1 : static_cast<int>(at - order.begin());
+    for (int step = 1; step <= count; ++step) {
+        const int i = from < 0 ? (forward ? step - 1 : count - step)
+                               : ((from + (forward ? step : -step)) % count + count) % count;
+        const std::string& candidate = order[static_cast<std::size_t>(i)];
+        if (reachable(candidate)) {
+            focused_ = candidate;
+            if (view_) view_->setFocus(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- the program's own changes ---
+
+void PanelLogic::setText(std::string_view name, std::string_view text) {
+    Entry& e = entry(name);
+    e.state.text = std::string(text);
+    if (view_) view_->setText(name, e.state.text);
+}
+
+void PanelLogic::setListText(std::string_view name, std::string_view text) {
+    Entry& e = entry(name);
+    const auto& items = e.row->items;
+    const auto item = std::find(items.begin(), items.end(), text);
+    if (item != items.end()) {
+        e.state.selection = static_cast<int>(item - items.begin());
+        if (view_) view_->setSelection(name, e.state.selection);
+    }
+    setText(name, text);
+}
+
+void PanelLogic::setChecked(std::string_view name, bool checked) {
+    Entry& e = entry(name);
+    // As a click would: the handler runs on every change of the mark, and not when it stays.
+    if (e.state.checked == checked) return;
+    e.state.checked = checked;
+    if (view_) view_->setChecked(name, checked);
+    runMarkHandler(name);
+}
+
+void PanelLogic::setEnabled(std::initializer_list<std::string_view> names, bool enabled) {
+    for (std::string_view name : names) {
+        Entry& e = entry(name);
+        if (e.state.enabled == enabled) continue;
+        e.state.enabled = enabled;
+        leaveIfUnreachable(name);
+        if (view_) view_->setEnabled(name, enabled);
+    }
+}
+
+void PanelLogic::setVisible(std::initializer_list<std::string_view> names, bool visible) {
+    for (std::string_view name : names) {
+        Entry& e = entry(name);
+        if (e.state.visible == visible) continue;
+        e.state.visible = visible;
+        leaveIfUnreachable(name);
+        if (view_) view_->setVisible(name, visible);
+    }
+}
+
+void PanelLogic::leaveIfUnreachable(std::string_view name) {
+    // The keyboard leaves a control that is hidden or disabled under it, before the face hides it, as
+    // Qt would have moved it on its own and Win32 would not.
+    if (focused_ == name && !reachable(name)) tab(true);
+}
+
+void PanelLogic::setLeft(std::string_view name, int left) {
+    Entry& e = entry(name);
+    if (e.state.rect.left == left) return;
+    e.state.rect.left = left;
+    if (view_) view_->setPosition(name, e.state.rect);
+}
+
+void PanelLogic::setTop(std::string_view name, int top) {
+    Entry& e = entry(name);
+    if (e.state.rect.top == top) return;
+    e.state.rect.top = top;
+    if (view_) view_->setPosition(name, e.state.rect);
+}
+
+void PanelLogic::setBackColor(std::string_view name, VbColor color) {
+    Entry& e = entry(name);
+    e.state.backColor = color;
+    if (view_) view_->setBackColor(name, color);
+}
+
+void PanelLogic::placePanel(Panel panel, bool moved) {
+    for (auto& [name, e] : controls_) {
+        if (e.row->panel == panel) setLeft(name, moved ? e.row->movedLeft : e.row->rect.left);
+    }
+    // Typing into a control that has just gone out of sight would change it unseen: the keyboard
+    // moves on as Tab would move it.
+    if (!focused_.empty() && !inSight(focused_)) tab(true);
+}
+
+// --- frame lines ---
+
+LineState& PanelLogic::lineRef(std::string_view name) {
+    for (auto& [lineName, state] : lines_) {
+        if (lineName == name) return state;
+    }
+    std::fprintf(stderr, "frmMain has no line named %.*s\n", static_cast<int>(name.size()), name.data());
+    std::abort();
+}
+
+const LineState& PanelLogic::line(std::string_view name) const {
+    return const_cast<PanelLogic*>(this)->lineRef(name);
+}
+
+void PanelLogic::lineChanged(std::string_view name) {
+    if (view_) view_->setLine(name, lineRef(name));
+}
+
+void PanelLogic::setFrameLeft(int x) {
+    LineState& left = lineRef("Line2");
+    left.x1 = left.x2 = x;
+    lineRef("Line4").x2 = x;
+    lineChanged("Line2");
+    lineChanged("Line4");
+}
+
+void PanelLogic::setLineVisible(std::string_view name, bool visible) {
+    lineRef(name).visible = visible;
+    lineChanged(name);
+}
+
+// --- the self-test and the way out ---
+
+void PanelLogic::BtnC1_Click() {
+    // Two passes, because one can leave a separator in front ("x.5" -> ".5" -> "0.5").
+    for (int pass = 0; pass < 2; ++pass) setText("Text1", chip::CleanNumberText(text("Text1")));
+}
+
+void PanelLogic::BtnExit_Click() {
+    Form_Unload();
+}
+
+void PanelLogic::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    board_.Unload();
+    if (view_) view_->quit();
+}
+
+char PanelLogic::decimalSeparator() const {
+    return view_ ? view_->decimalSeparator() : ',';
+}
+
+void PanelLogic::warn(std::string_view text) {
+    messages_.showMessage(std::string(text), std::string(kWarningTitle));
+}
+
+}  // namespace panel
