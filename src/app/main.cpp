@@ -11,15 +11,30 @@
 #include "link/board_link.h"
 #include "link/dynamic_usb_library.h"
 #include "link/simulated_board.h"
+#include "pll_version.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kHelp =
+        "Использование: pll-panel [--simulate]\n"
+        "Окно управления отладочной платой микросхемы ФАПЧ 5712ВЧ6Р.\n"
+        "\n"
+        "  --simulate  работать с моделью платы вместо платы на USB; каждый пакет (TX) и ответ (RX)\n"
+        "              печатаются в stderr\n"
+        "  --version   показать версию и выйти\n"
+        "  -h, --help  показать справку и выйти\n";
     bool simulate = false;
+    // Help and version are answered before QApplication exists, so they need no display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--simulate") == 0) {
             simulate = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << kHelp;
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "pll-panel " << pll::kVersionText << '\n';
+            return 0;
         } else {
-            std::cerr << "usage: pll-panel [--simulate]\n"
-                         "  --simulate  run against a simulated board and trace its packets on stderr\n";
+            std::cerr << "pll-panel: неизвестный аргумент «" << argv[i] << "»\n" << kHelp;
             return 2;
         }
     }

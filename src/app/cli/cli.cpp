@@ -16,6 +16,7 @@
 #include "ops/operations.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
+#include "pll_version.h"
 
 namespace cli {
 namespace {
@@ -497,6 +498,7 @@ int run(std::span<const std::string> args, Environment& env) {
     app.option_defaults()->group("Параметры");
     app.set_help_flag("-h,--help", "показать справку и выйти");
     app.set_help_all_flag("--help-all", "справка по всем командам");
+    app.set_version_flag("--version", std::string("pll-ctl ") + pll::kVersionText, "показать версию и выйти");
     app.require_subcommand(1);
     app.fallthrough();
     app.footer(
@@ -570,6 +572,14 @@ int run(std::span<const std::string> args, Environment& env) {
         return kExitDone;
     } catch (const CLI::CallForAllHelp&) {
         env.out << app.help("", CLI::AppFormatMode::All);
+        return kExitDone;
+    } catch (const CLI::CallForVersion& e) {
+        if (std::find(args.begin(), args.end(), "--json") == args.end()) {
+            env.out << e.what() << '\n';
+        } else {
+            const Json j = {{"program", "pll-ctl"}, {"version", pll::kVersion}, {"commit", pll::kGitCommit}};
+            env.out << j.dump(2, ' ', false) << '\n';
+        }
         return kExitDone;
     } catch (const CLI::ParseError& e) {
         const bool json = std::find(args.begin(), args.end(), "--json") != args.end();

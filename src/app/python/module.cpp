@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings.h"
+#include "pll_version.h"
 #include "py_errors.h"
 
 namespace {
@@ -25,6 +26,7 @@ Russian message.
 
 PYBIND11_MODULE(pll5712, m) {
     m.doc() = kModuleDoc;
+    m.attr("__version__") = pll::kPythonVersion;
     pyface::defineErrors(m);
     pyface::definePlan(m);
     pyface::defineBoard(m);

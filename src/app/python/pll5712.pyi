@@ -10,6 +10,9 @@ import os
 from types import TracebackType
 from typing import Any, Callable, Iterable, Literal, Mapping, Protocol, TypedDict, Union
 
+__version__: str
+"""The build's version (PEP 440): "0.1", or "0.1+gabc1234" when built from a git clone."""
+
 _Number = Union[int, float, str]
 _Item = Union[str, int]
 _Profile = Union[int, str]
