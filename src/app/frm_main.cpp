@@ -1,6 +1,6 @@
 // frmMain: construction from the control table, fonts and the lists' style, access to the controls
-// by name, the keyboard's order, the frame lines and the background. The handlers live in
-// frm_main_modes.cpp, frm_main_options.cpp, frm_main_board.cpp and frm_main_profiles.cpp.
+// by name, and the background with its frame lines. What the window decides is panel::PanelLogic's;
+// frm_main_view.cpp passes the user's changes to it and applies its own.
 #include "app/frm_main.h"
 
 #include <QApplication>
@@ -120,18 +120,12 @@ QStyle* listStyle() {
     return style;
 }
 
-/// Whole inside the client area, where the user can see it.
-bool inSight(const QWidget* window, const QWidget* control) {
-    return window->rect().contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size()));
-}
-
 }  // namespace
 
 FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      board_(board),
-      messages_(messages) {
+      logic_(board, messages) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(qs(boardlink::kAppTitle));
     setWindowIcon(QIcon(QPixmap::fromImage(appIcon())));
@@ -156,21 +150,16 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
             widget->resize(std::max(widget->width(), widget->sizeHint().width()), widget->height());
         }
         if (row.flags & kHidden) widget->hide();
-        controls_.emplace(row.name, Entry{widget, &row, row.rect});
+        widgets_.emplace(row.name, widget);
+        forwardUserChanges(row, widget);
     }
 
     const std::vector<std::string>& order = focusOrder();
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(control(order[i - 1]), control(order[i]));
 
-    const auto rows = lineTable();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const LineRow& l = rows[i];
-        lines_[i] = {l.name, LineState{l.x1, l.y1, l.x2, l.y2, l.color, l.visible}};
-    }
-
-    connectHandlers();
-    button("BtnF1")->setFocus();
+    attachView();
+    button(logic_.focused())->setFocus();
 }
 
 QWidget* FrmMain::createControl(const ControlRow& row) {
@@ -204,7 +193,7 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
             box->setInsertPolicy(QComboBox::NoInsert);
             box->setCompleter(nullptr);
             for (const std::string& item : row.items) box->addItem(qs(item));
-            applyListText(box, text);
+            showListText(box, text);
             return box;
         }
         case Kind::CheckBox: {
@@ -221,47 +210,14 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
     std::abort();
 }
 
-void FrmMain::connectHandlers() {
-    struct Click {
-        std::string_view button;
-        void (FrmMain::*handler)();
-    };
-    static constexpr Click kClicks[] = {
-        {"BtnF1", &FrmMain::BtnF1_Click},         {"BtnLFM", &FrmMain::BtnLFM_Click},
-        {"BtnDIRECT", &FrmMain::BtnDIRECT_Click}, {"BtnREG", &FrmMain::BtnREG_Click},
-        {"BtnExit", &FrmMain::BtnExit_Click},     {"BtnC1", &FrmMain::BtnC1_Click},
-        {"BtnSave", &FrmMain::BtnSave_Click},     {"BtnAct", &FrmMain::BtnAct_Click},
-        {"BtnPWR", &FrmMain::BtnPWR_Click},       {"BtnWrProf", &FrmMain::BtnWrProf_Click},
-        {"BtnRdProf", &FrmMain::BtnRdProf_Click},
-    };
-    for (const Click& c : kClicks) connect(button(c.button), &QPushButton::clicked, this, c.handler);
-
-    // A check box's handler runs on every change of its mark, the program's own changes included,
-    // and not when the mark is set to the value it already has: exactly when toggled() fires.
-    static constexpr Click kMarks[] = {
-        {"CBoxExtDIRECT", &FrmMain::CBoxExtDIRECT_Click},
-        {"CBoxExtREF", &FrmMain::CBoxExtREF_Click},
-        {"ChkAll", &FrmMain::ChkAll_Click},
-    };
-    for (const Click& c : kMarks) connect(checkBox(c.button), &QCheckBox::toggled, this, c.handler);
-}
-
-FrmMain::Entry& FrmMain::entry(std::string_view name) {
-    const auto it = controls_.find(name);
-    if (it == controls_.end()) {
+QWidget* FrmMain::control(std::string_view name) const {
+    const auto it = widgets_.find(name);
+    if (it == widgets_.end()) {
         std::fprintf(stderr, "frmMain has no control named %.*s\n", static_cast<int>(name.size()),
                      name.data());
         std::abort();
     }
     return it->second;
-}
-
-const FrmMain::Entry& FrmMain::entry(std::string_view name) const {
-    return const_cast<FrmMain*>(this)->entry(name);
-}
-
-QWidget* FrmMain::control(std::string_view name) const {
-    return entry(name).widget;
 }
 
 namespace {
@@ -293,115 +249,12 @@ QLabel* FrmMain::label(std::string_view name) const {
     return as<QLabel>(control(name), name);
 }
 
-VbColor FrmMain::backColor(std::string_view buttonName) const {
-    return button(buttonName)->backColor();
-}
-
-void FrmMain::setBackColor(std::string_view buttonName, VbColor color) {
-    button(buttonName)->setBackColor(color);
-}
-
-TwipsRect FrmMain::twips(std::string_view name) const {
-    return entry(name).rect;
-}
-
-void FrmMain::setLeft(std::string_view name, int left) {
-    Entry& e = entry(name);
-    e.rect.left = left;
-    e.widget->move(px(left), e.widget->y());
-}
-
-void FrmMain::setTop(std::string_view name, int top) {
-    Entry& e = entry(name);
-    e.rect.top = top;
-    e.widget->move(e.widget->x(), px(top));
-}
-
-void FrmMain::setListText(std::string_view name, std::string_view text) {
-    applyListText(list(name), qs(text));
-}
-
-void FrmMain::applyListText(QComboBox* box, const QString& text) {
-    const int index = box->findText(text);
-    if (index >= 0) box->setCurrentIndex(index);
-    box->setEditText(text);
-    // Show a text too long for the field from its start, not scrolled to its end.
-    box->lineEdit()->setCursorPosition(0);
-}
-
-void FrmMain::enableControls(std::initializer_list<std::string_view> names, bool enabled) {
-    for (std::string_view name : names) control(name)->setEnabled(enabled);
-}
-
-void FrmMain::showControls(std::initializer_list<std::string_view> names, bool visible) {
-    for (std::string_view name : names) control(name)->setVisible(visible);
-}
-
-void FrmMain::placePanel(Panel panel, bool moved) {
-    for (auto& [name, e] : controls_) {
-        if (e.row->panel == panel) setLeft(name, moved ? e.row->movedLeft : e.row->rect.left);
-    }
-    // Typing into a control that has just gone out of sight would change it unseen: the keyboard
-    // moves on as Tab would move it.
-    if (QWidget* focused = focusWidget(); focused && !inSight(this, focused)) focusNextPrevChild(true);
-}
-
-bool FrmMain::focusNextPrevChild(bool next) {
-    // Parked controls keep their place in the order, so the order stays as designed; they are
-    // only passed over, like the hidden and the disabled ones.
-    const std::vector<std::string>& order = focusOrder();
-    const int count = static_cast<int>(order.size());
-    const QWidget* focused = focusWidget();
-    int from = -1;
-    for (int i = 0; focused && i < count; ++i) {
-        const QWidget* c = control(order[i]);
-        if (c == focused || c->isAncestorOf(focused)) {
-            from = i;
-            break;
-        }
-    }
-    for (int step = 1; step <= count; ++step) {
-        const int i = from < 0 ? (next ? step - 1 : count - step)
-                               : ((from + (next ? step : -step)) % count + count) % count;
-        QWidget* candidate = control(order[i]);
-        if (candidate->isVisibleTo(this) && candidate->isEnabled() &&
-            (candidate->focusPolicy() & Qt::TabFocus) && inSight(this, candidate)) {
-            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
-}
-
-LineState& FrmMain::lineRef(std::string_view name) {
-    for (auto& [lineName, state] : lines_) {
-        if (lineName == name) return state;
-    }
-    std::fprintf(stderr, "frmMain has no line named %.*s\n", static_cast<int>(name.size()), name.data());
-    std::abort();
-}
-
-const LineState& FrmMain::line(std::string_view name) const {
-    return const_cast<FrmMain*>(this)->lineRef(name);
-}
-
-void FrmMain::setFrameLeft(int x) {
-    LineState& left = lineRef("Line2");
-    left.x1 = left.x2 = x;
-    lineRef("Line4").x2 = x;
-    update();
-}
-
-void FrmMain::setLineVisible(std::string_view name, bool visible) {
-    lineRef(name).visible = visible;
-    update();
-}
-
 void FrmMain::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The texture at its natural size from the top-left corner; it is larger than the client area.
     painter.drawImage(0, 0, brushedMetal());
-    for (const auto& [name, l] : lines_) {
+    for (const LineRow& row : lineTable()) {
+        const LineState& l = logic_.line(row.name);
         if (!l.visible) continue;
         painter.setPen(QPen(qtColor(l.color, palette()), 1));
         painter.drawLine(px(l.x1), px(l.y1), px(l.x2), px(l.y2));
@@ -409,7 +262,7 @@ void FrmMain::paintEvent(QPaintEvent*) {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
-    Form_Unload();
+    logic_.Form_Unload();
     event->accept();
 }
 

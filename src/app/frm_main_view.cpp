@@ -1,0 +1,159 @@
+// The two directions between frmMain's widgets and its logic: what a user (or a test) does to a
+// control reaches the logic as that control's event, and the logic's own changes reach the widgets
+// through the PanelView below, unheard by the logic.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+#include "app/frm_main.h"
+#include "app/qt_text.h"
+
+namespace app {
+
+void showListText(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    if (index >= 0) box->setCurrentIndex(index);
+    box->setEditText(text);
+    // Show a text too long for the field from its start, not scrolled to its end.
+    box->lineEdit()->setCursorPosition(0);
+}
+
+class FrmMain::View final : public panel::PanelView {
+  public:
+    explicit View(FrmMain& window) : w_(window) {}
+
+    void setText(std::string_view name, const std::string& text) override {
+        Applying applying(w_);
+        QWidget* c = w_.control(name);
+        if (auto* box = qobject_cast<QLineEdit*>(c)) {
+            box->setText(qs(text));
+        } else if (auto* list = qobject_cast<QComboBox*>(c)) {
+            list->setEditText(qs(text));
+            list->lineEdit()->setCursorPosition(0);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(c)) {
+            button->setText(qs(text));
+        } else if (auto* label = qobject_cast<QLabel*>(c)) {
+            label->setText(qs(text));
+        }
+    }
+    void setSelection(std::string_view name, int index) override {
+        Applying applying(w_);
+        w_.list(name)->setCurrentIndex(index);
+    }
+    void setChecked(std::string_view name, bool checked) override {
+        Applying applying(w_);
+        w_.checkBox(name)->setChecked(checked);
+    }
+    void setVisible(std::string_view name, bool visible) override {
+        Applying applying(w_);
+        w_.control(name)->setVisible(visible);
+    }
+    void setPosition(std::string_view name, const TwipsRect& rect) override {
+        w_.control(name)->move(px(rect.left), px(rect.top));
+    }
+    void setEnabled(std::string_view name, bool enabled) override {
+        Applying applying(w_);
+        w_.control(name)->setEnabled(enabled);
+    }
+    void setBackColor(std::string_view name, VbColor color) override { w_.button(name)->setBackColor(color); }
+    void setFocus(std::string_view name) override {
+        Applying applying(w_);
+        w_.control(name)->setFocus(w_.tabBackward_ ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    }
+    void setLine(std::string_view, const panel::LineState&) override { w_.update(); }
+    void quit() override {
+        // Closing runs the logic's unload step again, which has already run and does nothing.
+        w_.close();
+        QCoreApplication::quit();
+    }
+    char decimalSeparator() const override {
+        // The user's locale decides how numbers are written back; reading takes either.
+        return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
+    }
+
+  private:
+    /// Marks the logic's own change, so the widgets' signals that it raises are not passed back.
+    class Applying {
+      public:
+        explicit Applying(FrmMain& w) : w_(w), was_(w.applying_) { w_.applying_ = true; }
+        ~Applying() { w_.applying_ = was_; }
+        Applying(const Applying&) = delete;
+        Applying& operator=(const Applying&) = delete;
+
+      private:
+        FrmMain& w_;
+        bool was_;
+    };
+
+    FrmMain& w_;
+};
+
+FrmMain::~FrmMain() {
+    logic_.setView(nullptr);
+}
+
+void FrmMain::attachView() {
+    view_ = std::make_unique<View>(*this);
+    logic_.setView(view_.get());
+    // The keyboard's place, wherever it went by mouse or by the toolkit, so that Tab and a layout
+    // switch start from where the user is.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (const std::string name = ownerName(now); !name.empty()) logic_.focusEntered(name);
+    });
+}
+
+void FrmMain::forwardUserChanges(const ControlRow& row, QWidget* widget) {
+    const std::string name = row.name;
+    // Every change made to a widget that the logic did not make is the user's: a test's setText()
+    // or setChecked() counts as typing or a click, as it did when the widgets held the state.
+    switch (row.kind) {
+        case Kind::Button:
+            connect(static_cast<CaptionButton*>(widget), &QPushButton::clicked, this,
+                    [this, name] { logic_.click(name); });
+            break;
+        case Kind::TextBox:
+            connect(static_cast<QLineEdit*>(widget), &QLineEdit::textChanged, this,
+                    [this, name](const QString& t) {
+                        if (!applying_) logic_.textEdited(name, utf8(t));
+                    });
+            break;
+        case Kind::List: {
+            auto* box = static_cast<QComboBox*>(widget);
+            connect(box, &QComboBox::currentIndexChanged, this, [this, name](int index) {
+                if (!applying_) logic_.listPicked(name, index);
+            });
+            connect(box, &QComboBox::editTextChanged, this, [this, name](const QString& t) {
+                if (!applying_) logic_.textEdited(name, utf8(t));
+            });
+            break;
+        }
+        case Kind::CheckBox:
+            // toggled rather than clicked: a test's setChecked() is a user's tick too. The logic runs
+            // the handler itself when it changes a mark, and does not hear its own change back.
+            connect(static_cast<QCheckBox*>(widget), &QCheckBox::toggled, this, [this, name](bool checked) {
+                if (!applying_) logic_.checkToggled(name, checked);
+            });
+            break;
+        case Kind::Label:
+        case Kind::Picture:
+            break;
+    }
+}
+
+std::string FrmMain::ownerName(QWidget* widget) const {
+    while (widget && widget->parentWidget() != this) widget = widget->parentWidget();
+    return widget ? utf8(widget->objectName()) : std::string();
+}
+
+bool FrmMain::focusNextPrevChild(bool next) {
+    if (const std::string name = ownerName(focusWidget()); !name.empty()) logic_.focusEntered(name);
+    tabBackward_ = !next;
+    const bool moved = logic_.tab(next);
+    tabBackward_ = false;
+    return moved;
+}
+
+}  // namespace app
