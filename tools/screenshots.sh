@@ -1,52 +1,78 @@
 #!/usr/bin/env bash
 # Screenshots of the real program on the simulated board, under a virtual X server: the four
 # layouts, the DIRECT instructions box, and the power button orange (enabled, then disabled in the
-# map view and with "Внеш." ticked), as PNGs in shots/ (not kept in git).
-#   tools/screenshots.sh [build-dir]      (default: build)
-# Needs xvfb, xdotool and imagemagick (tools/deps.sh installs them).
+# map view and with "Внеш." ticked), as PNGs in shots/ (not kept in git). The same sequence is taken
+# of the Qt window (shots/qt-*.png) and, where the Windows cross build has made pll-panel.exe, of the
+# Win32 window under Wine (shots/win32-*.png), so the two faces can be looked at side by side.
+#   tools/screenshots.sh [build-dir] [windows-build-dir]      (default: build, build-mingw)
+# Needs xvfb, xdotool and imagemagick (tools/deps.sh installs them), and Wine for the Win32 window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+windows_build=${2:-build-mingw}
 if [ -z "${PLL_SHOTS_INNER:-}" ]; then
   PLL_SHOTS_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 mkdir -p shots
-"$build/pll-panel" --simulate 2>shots/trace.txt &
-panel=$!
-trap 'kill $panel 2>/dev/null || true' EXIT
+panel=
+trap '[ -z "$panel" ] || kill $panel 2>/dev/null || true' EXIT
 
-wid=$(xdotool search --sync --onlyvisible --name 'МС ФАПЧ 5712ВЧ6Р' | head -1)
-sleep 1
-
-# Centre of a control, from its Left, Top, Width, Height in twips (15 twips to the pixel).
+# Centre of a control, from its Left, Top, Width, Height in twips (15 twips to the pixel). With no
+# window manager, both Qt's and Wine's X window is the client area itself.
 click_at() {
   xdotool mousemove --window "$wid" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
   sleep 0.7
 }
-shot() { import -window "$wid" "shots/$1.png"; }
+# A message box's OK: Enter goes to the box, which has the keyboard.
+press_ok() {
+  xdotool key Return
+  sleep "${ok_pause:-0.7}"
+}
 
-shot 1-fixed
-click_at 480 1560 2655 615   # BtnLFM
-shot 2-lfm
-click_at 480 2160 2655 615   # BtnDIRECT: the instructions box comes up over the DIRECT layout
-import -window root -crop 900x700+0+0 +repage shots/3-direct-instructions.png
-xdotool key Return
-sleep 0.7
-shot 4-direct
-click_at 480 2760 2655 615   # BtnREG from DIRECT: the jumper warning first
-import -window root -crop 900x700+0+0 +repage shots/5-jumper-warning.png
-xdotool key Return
-sleep 0.7
-shot 6-register-map
-click_at 480 960 2655 615    # BtnF1
-click_at 480 3360 2655 615   # BtnPWR: the chip powered down, the button orange
-shot 7-fixed-power-off
-click_at 480 2760 2655 615   # BtnREG: the orange button disabled
-shot 8-register-map-power-off
-click_at 480 2160 2655 615   # BtnDIRECT
-xdotool key Return
-sleep 0.7
-click_at 1680 8130 855 255   # "Внеш." ticked: the orange button and the write controls disabled
-shot 9-direct-external
+# The sequence, for the window whose process is $panel; shots named $1-*.png.
+take_shots() {
+  local face=$1
+  wid=$(xdotool search --sync --onlyvisible --name 'МС ФАПЧ 5712ВЧ6Р' | head -1)
+  sleep "${first_pause:-1}"
+  shot() { import -window "$wid" "shots/$face-$1.png"; }
+  shot 1-fixed
+  click_at 480 1560 2655 615   # BtnLFM
+  shot 2-lfm
+  click_at 480 2160 2655 615   # BtnDIRECT: the instructions box comes up over the DIRECT layout
+  import -window root -crop 900x700+0+0 +repage "shots/$face-3-direct-instructions.png"
+  press_ok
+  shot 4-direct
+  click_at 480 2760 2655 615   # BtnREG from DIRECT: the jumper warning first
+  import -window root -crop 900x700+0+0 +repage "shots/$face-5-jumper-warning.png"
+  press_ok
+  shot 6-register-map
+  click_at 480 960 2655 615    # BtnF1
+  click_at 480 3360 2655 615   # BtnPWR: the chip powered down, the button orange
+  shot 7-fixed-power-off
+  click_at 480 2760 2655 615   # BtnREG: the orange button disabled
+  shot 8-register-map-power-off
+  click_at 480 2160 2655 615   # BtnDIRECT
+  press_ok
+  click_at 1680 8130 855 255   # "Внеш." ticked: the orange button and the write controls disabled
+  shot 9-direct-external
+  kill "$panel" 2>/dev/null || true
+  wait "$panel" 2>/dev/null || true
+  panel=
+}
+
+"$build/pll-panel" --simulate 2>shots/qt-trace.txt &
+panel=$!
+take_shots qt
+
+if [ -x "$windows_build/wine-run" ] && [ -f "$windows_build/pll-panel.exe" ]; then
+  # Wine maps a message box's X window a second or two after the box has closed: longer pauses, so
+  # the next shot is of the window alone.
+  PLL_WINE_DISPLAY="$DISPLAY" "$windows_build/wine-run" "$windows_build/pll-panel.exe" --simulate \
+    2>shots/win32-trace.txt &
+  panel=$!
+  first_pause=3 ok_pause=2.5 take_shots win32
+else
+  echo "No $windows_build/pll-panel.exe (tools/test-windows.sh builds it): Qt window only" >&2
+fi
 ls -l shots/*.png

@@ -1,0 +1,121 @@
+// pll-panel.exe [--simulate] [--trace FILE]: the native Windows window on SiUSBXp.dll, or on the
+// simulated board for people without one.
+#include <windows.h>
+// shellapi.h needs windows.h before it.
+#include <shellapi.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/win32/trace_stream.h"
+#include "app/win32/win32_notice.h"
+#include "app/win32/win32_panel.h"
+#include "app/win32/win32_text.h"
+#include "link/board_link.h"
+#include "link/dynamic_usb_library.h"
+#include "link/simulated_board.h"
+#include "pll_version.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Использование: pll-panel [--simulate] [--trace ФАЙЛ]\n"
+    "Окно управления отладочной платой микросхемы ФАПЧ 5712ВЧ6Р.\n"
+    "\n"
+    "  --simulate      работать с моделью платы вместо платы на USB; каждый пакет (TX) и ответ (RX)\n"
+    "                  пишутся в stderr, если он перенаправлен (pll-panel --simulate 2> trace.txt),\n"
+    "                  у окна нет консоли\n"
+    "  --trace ФАЙЛ    с --simulate: писать те же строки ещё и в ФАЙЛ (UTF-8)\n"
+    "  --version       показать версию и выйти\n"
+    "  -h, --help      показать справку и выйти\n";
+
+/// The arguments in UTF-8: the narrow argv holds them in the ANSI code page, where a Cyrillic file
+/// name would arrive misspelt.
+std::vector<std::string> utf8Arguments() {
+    int count = 0;
+    LPWSTR* wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wideArgs && i < count; ++i) args.push_back(win32face::utf8(wideArgs[i]));
+    LocalFree(wideArgs);
+    return args;
+}
+
+/// True where the starter gave the program a standard handle (a shell's redirection or pipe): a
+/// window program started from Explorer has none.
+bool hasStandardHandle(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+/// Help and version go to stdout where there is one; a window program started without one shows
+/// them in a box instead.
+int tell(const std::string& text, int exitCode, bool isError = false) {
+    if (hasStandardHandle(isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {
+        (isError ? std::cerr : std::cout) << text << std::flush;
+    } else {
+        MessageBoxW(nullptr, win32face::wide(text).c_str(), win32face::wide(boardlink::kAppTitle).c_str(),
+                    MB_OK);
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int main() {
+    bool simulate = false;
+    std::string tracePath;
+    const std::vector<std::string> args = utf8Arguments();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--simulate") {
+            simulate = true;
+        } else if (args[i] == "--trace" && i + 1 < args.size()) {
+            tracePath = args[++i];
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            return tell(kHelp, 0);
+        } else if (args[i] == "--version") {
+            return tell(std::string("pll-panel ") + pll::kVersionText + "\n", 0);
+        } else {
+            return tell("pll-panel: неизвестный аргумент «" + args[i] + "»\n" + kHelp, 2, true);
+        }
+    }
+    if (!tracePath.empty() && !simulate) {
+        return tell(std::string("pll-panel: --trace пишет только пакеты модели платы (--simulate)\n") + kHelp,
+                    2, true);
+    }
+
+    win32face::Win32MessageSink messages;
+    win32face::ProcessProgramEnd programEnd;
+    win32face::TeeBuffer traceBuffer;
+    std::ostream trace(&traceBuffer);
+    std::ofstream traceFile;
+    std::unique_ptr<boardlink::UsbLibrary> usb;
+    if (simulate) {
+        if (hasStandardHandle(STD_ERROR_HANDLE)) traceBuffer.add(std::cerr);
+        if (!tracePath.empty()) {
+            traceFile.open(std::filesystem::path(win32face::wide(tracePath)),
+                           std::ios::binary | std::ios::trunc);
+            if (!traceFile) {
+                return tell("pll-panel: не удалось открыть файл «" + tracePath + "» для записи\n", 1, true);
+            }
+            traceBuffer.add(traceFile);
+        }
+        auto board = std::make_unique<boardlink::SimulatedBoard>();
+        if (!traceBuffer.empty()) board->setTrace(&trace);
+        usb = std::move(board);
+    } else {
+        usb = std::make_unique<boardlink::DynamicUsbLibrary>(
+            boardlink::defaultUsbLibraryName(), [&messages](const boardlink::LoadFailure& failure) {
+                messages.showMessage(boardlink::loadFailureMessage(failure));
+            });
+    }
+    boardlink::BoardLink board(*usb, messages, programEnd);
+
+    win32face::Win32Panel window(GetModuleHandleW(nullptr), board, messages);
+    messages.setOwner(window.handle());
+    window.show(SW_SHOWDEFAULT);
+    return window.run();
+}

@@ -1,0 +1,206 @@
+// What the Win32 frmMain draws itself: the background and the frame lines, the coloured buttons, the
+// pin-out picture, and the texture behind the transparent labels and check boxes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/win32/win32_window.h"
+
+namespace win32face {
+
+namespace {
+
+COLORREF toColorRef(panel::VbColor color) {
+    // &H800000xx is system colour xx; anything else is &H00BBGGRR, which is a COLORREF already.
+    if (color & 0x80000000u) return GetSysColor(static_cast<int>(color & 0xFFu));
+    return static_cast<COLORREF>(color & 0xFFFFFFu);
+}
+
+double luminance(COLORREF c) {
+    auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
+}
+
+double contrast(COLORREF a, COLORREF b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The least contrast a disabled caption keeps with its button (the WCAG's level for small text).
+constexpr double kDisabledCaptionContrast = 4.5;
+
+/// A disabled caption on `back`: the system's grey where it reads, else moved toward the enabled
+/// caption's colour just far enough to read.
+COLORREF disabledCaption(COLORREF back) {
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT), enabled = GetSysColor(COLOR_BTNTEXT);
+    for (int step = 0; step <= 16; ++step) {
+        auto mixChannel = [step](int from, int to) { return from + (to - from) * step / 16; };
+        const COLORREF c = RGB(mixChannel(GetRValue(grey), GetRValue(enabled)),
+                               mixChannel(GetGValue(grey), GetGValue(enabled)),
+                               mixChannel(GetBValue(grey), GetBValue(enabled)));
+        if (contrast(c, back) >= kDisabledCaptionContrast) return c;
+    }
+    return enabled;
+}
+
+}  // namespace
+
+void Win32Window::paint(HDC dc, const RECT& area) {
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(source, background_);
+    BITMAP size{};
+    GetObjectW(background_, sizeof size, &size);
+    BitBlt(dc, area.left, area.top, std::min<LONG>(area.right, size.bmWidth) - area.left,
+           std::min<LONG>(area.bottom, size.bmHeight) - area.top, source, area.left, area.top, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+
+    const int width = std::max(1, MulDiv(1, dpi_, 96));
+    for (const auto& [name, l] : lines_) {
+        if (!l.visible) continue;
+        HPEN pen = CreatePen(PS_SOLID, width, toColorRef(l.color));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        MoveToEx(dc, toPixels(l.x1), toPixels(l.y1), nullptr);
+        LineTo(dc, toPixels(l.x2), toPixels(l.y2));
+        SetPixel(dc, toPixels(l.x2), toPixels(l.y2), toColorRef(l.color));  // LineTo leaves out the end
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    }
+}
+
+LRESULT Win32Window::staticColours(HDC dc, HWND control) {
+    wchar_t className[16] = {};
+    GetClassNameW(control, className, 16);
+    // Labels and check boxes are transparent: the texture shows through, lined up with the window's.
+    if (lstrcmpiW(className, L"Static") != 0 && lstrcmpiW(className, L"Button") != 0) {
+        return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                              reinterpret_cast<LPARAM>(control));
+    }
+    POINT origin{0, 0};
+    MapWindowPoints(control, window_, &origin, 1);
+    SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(control) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    return reinterpret_cast<LRESULT>(backgroundBrush_);
+}
+
+void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
+    const std::string name = nameOf(item.hwndItem);
+    if (name.empty()) return;
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    const bool pressed = item.itemState & ODS_SELECTED;
+    const bool disabled = item.itemState & ODS_DISABLED;
+    // A disabled button shows its colour faded toward the button face, and its caption still reads.
+    COLORREF back = toColorRef(backColor(name));
+    if (disabled) {
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        back = RGB((GetRValue(back) + GetRValue(face)) / 2, (GetGValue(back) + GetGValue(face)) / 2,
+                   (GetBValue(back) + GetBValue(face)) / 2);
+    }
+
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+
+    // The caption wraps and is centred as a whole; a press moves it as the system's buttons do.
+    const int length = GetWindowTextLengthW(item.hwndItem);
+    std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(item.hwndItem, caption.data(), length + 1);
+    caption.resize(static_cast<std::size_t>(length));
+    const int inset = MulDiv(3, dpi_, 96);
+    RECT text{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset};
+    RECT measured = text;
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, caption.c_str(), length, &measured, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    const int shift = pressed ? 1 : 0;
+    const LONG top =
+        text.top + std::max<LONG>(0, ((text.bottom - text.top) - (measured.bottom - measured.top)) / 2);
+    RECT place{text.left + shift, top + shift, text.right + shift, text.bottom + shift};
+    SetTextColor(dc, disabled ? disabledCaption(back) : GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(dc, caption.c_str(), length, &place, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+        RECT focus{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset};
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+// Image1, the DIRECT connector's pin-out: drawn at the window's scale, so it stays sharp at any DPI.
+void Win32Window::drawPicture(const DRAWITEMSTRUCT& item) {
+    static constexpr std::array<std::array<const wchar_t*, 2>, 10> kPins{{
+        {L"GND", L"GND"},
+        {L"-", L"DIRECT"},
+        {L"PWDn", L"KR0"},
+        {L"KR1", L"PRENM0"},
+        {L"PRENM1", L"INT8"},
+        {L"INT7", L"INT6"},
+        {L"INT5", L"INT4"},
+        {L"INT3", L"INT2"},
+        {L"INT1", L"INT0"},
+        {L"GND", L"GND"},
+    }};
+    // The picture's design in its 108 x 242 pixels at 96 dpi.
+    constexpr int kWidth = 108, kHeight = 242, kTop = 6, kRowHeight = 19, kRows = 10;
+    constexpr int kLeft = 6, kRight = kWidth - 7, kMiddle = kWidth / 2, kBottom = kTop + kRows * kRowHeight;
+    auto s = [this](int design) { return MulDiv(design, dpi_, 96); };
+
+    HDC dc = item.hDC;
+    const RECT& r = item.rcItem;
+    HBRUSH board = CreateSolidBrush(RGB(212, 212, 208));
+    FillRect(dc, &r, board);
+    DeleteObject(board);
+
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    HPEN frame = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
+    HGDIOBJ oldPen = SelectObject(dc, frame);
+    Rectangle(dc, r.left, r.top, r.left + s(kWidth), r.top + s(kHeight));
+    HPEN table = CreatePen(PS_SOLID, std::max(1, s(1)), RGB(60, 60, 60));
+    SelectObject(dc, table);
+    Rectangle(dc, r.left + s(kLeft), r.top + s(kTop), r.left + s(kRight) + 1, r.top + s(kBottom) + 1);
+    MoveToEx(dc, r.left + s(kMiddle), r.top + s(kTop), nullptr);
+    LineTo(dc, r.left + s(kMiddle), r.top + s(kBottom));
+    for (int row = 1; row < kRows; ++row) {
+        MoveToEx(dc, r.left + s(kLeft), r.top + s(kTop + row * kRowHeight), nullptr);
+        LineTo(dc, r.left + s(kRight), r.top + s(kTop + row * kRowHeight));
+    }
+
+    HFONT font =
+        CreateFontW(-s(9), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            RECT cell{r.left + s(column == 0 ? kLeft : kMiddle), r.top + s(kTop + row * kRowHeight),
+                      r.left + s(column == 0 ? kMiddle : kRight), r.top + s(kTop + (row + 1) * kRowHeight)};
+            DrawTextW(dc, kPins[row][column], -1, &cell,
+                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+    }
+
+    // The key mark of pin 1, below the table at the lower left.
+    HBRUSH key = CreateSolidBrush(RGB(250, 250, 250));
+    SelectObject(dc, key);
+    const int cx = r.left + s(29) / 2, cy = r.top + s(2 * kHeight - 37) / 2, radius = s(5);
+    Ellipse(dc, cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
+
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(font);
+    DeleteObject(frame);
+    DeleteObject(table);
+    DeleteObject(key);
+}
+
+}  // namespace win32face

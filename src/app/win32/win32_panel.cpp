@@ -1,0 +1,113 @@
+#include "app/win32/win32_panel.h"
+
+namespace win32face {
+
+Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlink::MessageSink& messages)
+    : logic_(board, messages),
+      window_(
+          instance, [this](const UserEvent& e) { onEvent(e); }, [this] { logic_.Form_Unload(); }) {
+    logic_.setView(this);
+}
+
+Win32Panel::~Win32Panel() {
+    logic_.setView(nullptr);
+}
+
+void Win32Panel::show(int showCommand) {
+    ShowWindow(window_.handle(), showCommand);
+    UpdateWindow(window_.handle());
+    if (!logic_.focused().empty()) window_.setFocus(logic_.focused());
+}
+
+void Win32Panel::onEvent(const UserEvent& e) {
+    switch (e.type) {
+        case UserEvent::Type::Click:
+            logic_.click(e.control);
+            break;
+        case UserEvent::Type::Check:
+            logic_.checkToggled(e.control, e.checked);
+            break;
+        case UserEvent::Type::Text:
+            logic_.textEdited(e.control, e.text);
+            break;
+        case UserEvent::Type::Pick:
+            logic_.listPicked(e.control, e.index);
+            break;
+        case UserEvent::Type::Focus:
+            logic_.focusEntered(e.control);
+            break;
+    }
+}
+
+bool Win32Panel::translateKeyboard(MSG& message) {
+    HWND window = window_.handle();
+    if (!IsWindow(window) || (message.hwnd != window && !IsChild(window, message.hwnd))) return false;
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_MENU) >= 0) {
+        logic_.tab(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    }
+    // The character Tab makes follows its key; it must not reach a box.
+    if (message.message == WM_CHAR && message.wParam == L'\t') return true;
+    return IsDialogMessageW(window, &message) != FALSE;
+}
+
+int Win32Panel::run() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (translateKeyboard(message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void Win32Panel::setText(std::string_view name, const std::string& text) {
+    window_.setText(name, text);
+}
+
+void Win32Panel::setSelection(std::string_view name, int index) {
+    window_.setSelection(name, index);
+}
+
+void Win32Panel::setChecked(std::string_view name, bool checked) {
+    window_.setChecked(name, checked);
+}
+
+void Win32Panel::setVisible(std::string_view name, bool visible) {
+    window_.setVisible(name, visible);
+}
+
+void Win32Panel::setPosition(std::string_view name, const panel::TwipsRect& rect) {
+    window_.setPosition(name, rect);
+}
+
+void Win32Panel::setEnabled(std::string_view name, bool enabled) {
+    window_.setEnabled(name, enabled);
+}
+
+void Win32Panel::setBackColor(std::string_view name, panel::VbColor color) {
+    window_.setBackColor(name, color);
+}
+
+void Win32Panel::setFocus(std::string_view name) {
+    window_.setFocus(name);
+}
+
+void Win32Panel::setLine(std::string_view name, const panel::LineState& line) {
+    window_.setLine(name, line);
+}
+
+void Win32Panel::quit() {
+    // WM_DESTROY ends the message loop with exit code 0.
+    if (IsWindow(window_.handle())) DestroyWindow(window_.handle());
+}
+
+char Win32Panel::decimalSeparator() const {
+    // The user's locale decides how numbers are written back; reading takes either.
+    wchar_t separator[4] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
+    return separator[0] == L'.' ? '.' : ',';
+}
+
+}  // namespace win32face

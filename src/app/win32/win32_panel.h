@@ -1,0 +1,49 @@
+#pragma once
+// The Win32 face whole: the window's logic, and the native window that shows it. The window forwards
+// what the user does to the logic; the logic tells the window, through PanelView, what to show.
+#include <windows.h>
+
+#include "app/win32/win32_window.h"
+#include "link/board_link.h"
+#include "link/user_notice.h"
+#include "panel/panel_logic.h"
+
+namespace win32face {
+
+class Win32Panel final : public panel::PanelView {
+  public:
+    Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlink::MessageSink& messages);
+    ~Win32Panel() override;
+
+    HWND handle() const { return window_.handle(); }
+    Win32Window& window() { return window_; }
+    panel::PanelLogic& logic() { return logic_; }
+    /// Shows the window with the keyboard where the logic has it (the first mode button at start).
+    void show(int showCommand);
+    /// The keyboard's part of the message loop: Tab and Shift+Tab move as the logic says, the other
+    /// dialog keys (Enter, Space, Escape) go through IsDialogMessage. True when the message was used.
+    bool translateKeyboard(MSG& message);
+    /// Runs the window's messages until it is closed; the exit code of the program.
+    int run();
+
+    // --- PanelView ---
+    void setText(std::string_view name, const std::string& text) override;
+    void setSelection(std::string_view name, int index) override;
+    void setChecked(std::string_view name, bool checked) override;
+    void setVisible(std::string_view name, bool visible) override;
+    void setPosition(std::string_view name, const panel::TwipsRect& rect) override;
+    void setEnabled(std::string_view name, bool enabled) override;
+    void setBackColor(std::string_view name, panel::VbColor color) override;
+    void setFocus(std::string_view name) override;
+    void setLine(std::string_view name, const panel::LineState& line) override;
+    void quit() override;
+    char decimalSeparator() const override;
+
+  private:
+    void onEvent(const UserEvent& event);
+
+    panel::PanelLogic logic_;
+    Win32Window window_;
+};
+
+}  // namespace win32face

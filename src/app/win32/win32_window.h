@@ -1,0 +1,108 @@
+#pragma once
+// frmMain as a native Win32 window: the system's own controls, made from the control table and placed
+// from twips at the window's DPI. It draws (background, frame lines, coloured buttons, the pin-out),
+// forwards what the user does and applies what it is told; it decides nothing about the window.
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panel/control_table.h"
+#include "panel/panel_logic.h"
+
+namespace win32face {
+
+/// What the user did to a control, as the window forwards it.
+struct UserEvent {
+    enum class Type { Click, Check, Text, Pick, Focus };
+    Type type;
+    std::string control;
+    std::string text;  ///< Text: the box's or list's new text; Pick: the item's text
+    int index = -1;    ///< Pick: the item's position
+    bool checked = false;
+};
+
+class Win32Window {
+  public:
+    /// Registers the window class once per process and creates the hidden window with every control.
+    Win32Window(HINSTANCE instance, std::function<void(const UserEvent&)> onEvent,
+                std::function<void()> onClose);
+    ~Win32Window();
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    HWND handle() const { return window_; }
+    /// The named control's window; a name the window does not have is a programming error and aborts.
+    HWND control(std::string_view name) const;
+    /// The name of a control window, empty for any other window.
+    std::string nameOf(HWND control) const;
+    /// Dots per inch the window is laid out for.
+    int dpi() const { return dpi_; }
+
+    // --- what the window is told to show ---
+    /// A caption, a box's text, or the text in a list's edit field (its chosen item stays).
+    void setText(std::string_view name, std::string_view text);
+    /// Chooses item `index` of a list; its field shows the item.
+    void setSelection(std::string_view name, int index);
+    void setChecked(std::string_view name, bool checked);
+    void setVisible(std::string_view name, bool visible);
+    void setEnabled(std::string_view name, bool enabled);
+    /// Moves a control to `rect` (twips) at the window's DPI.
+    void setPosition(std::string_view name, const panel::TwipsRect& rect);
+    void setBackColor(std::string_view name, panel::VbColor color);
+    void setFocus(std::string_view name);
+    /// A frame line's ends (twips), colour and visibility.
+    void setLine(std::string_view name, const panel::LineState& line);
+
+    // --- what the window stands at ---
+    std::string text(std::string_view name) const;
+    panel::TwipsRect twips(std::string_view name) const;
+    panel::VbColor backColor(std::string_view name) const;
+    bool checked(std::string_view name) const;
+
+  private:
+    struct Entry {
+        HWND hwnd = nullptr;
+        const panel::ControlRow* row = nullptr;
+        panel::TwipsRect rect;
+        panel::VbColor backColor = panel::kButtonFace;
+    };
+
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    void orderForKeyboard();
+    /// Fonts, background and every position again for `dpi`.
+    void layOut(int dpi);
+    void place(const Entry& entry);
+    int toPixels(int twips) const;
+    HFONT fontFor(panel::Font font) const;
+    void onCommand(HWND from, int code);
+    void paint(HDC dc, const RECT& area);
+    void drawButton(const DRAWITEMSTRUCT& item);
+    void drawPicture(const DRAWITEMSTRUCT& item);
+    LRESULT staticColours(HDC dc, HWND control);
+    Entry& entry(std::string_view name);
+    const Entry& entry(std::string_view name) const;
+
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    std::function<void(const UserEvent&)> onEvent_;
+    std::function<void()> onClose_;
+    int dpi_ = 96;
+    std::vector<Entry> entries_;  ///< in control-table order; a control's id is 100 + its index
+    std::map<std::string, std::size_t, std::less<>> byName_;
+    std::vector<std::pair<std::string, panel::LineState>> lines_;
+    HFONT fonts_[4] = {};  ///< by panel::Font
+    HBITMAP background_ = nullptr;
+    HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
+    HBITMAP pinout_ = nullptr;
+    HICON icon_ = nullptr;
+    /// Set while the window itself changes a control, so the change is not forwarded as the user's.
+    int applying_ = 0;
+};
+
+}  // namespace win32face

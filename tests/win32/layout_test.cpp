@@ -1,0 +1,77 @@
+// The Win32 window made from the control table: every control where the table puts it, to the pixel
+// at 96 dpi, in the table's fonts, and the keyboard in the table's order.
+#include "window_fixture.h"
+
+namespace win32test {
+namespace {
+
+using panel::px;
+
+TEST_F(Win32WindowTest, LaidOutAtNinetySixDpi) {
+    // The rest of this file compares pixels at 96 dpi; the test prefix is made at that scale.
+    ASSERT_EQ(panel.window().dpi(), 96);
+    RECT client{};
+    GetClientRect(panel.handle(), &client);
+    EXPECT_EQ(client.right, px(panel::kClientWidth));
+    EXPECT_EQ(client.bottom, px(panel::kClientHeight));
+}
+
+TEST_F(Win32WindowTest, EveryControlWhereTheTableHasIt) {
+    ASSERT_EQ(panel.window().dpi(), 96);
+    for (const panel::ControlRow& row : panel::controlTable()) {
+        SCOPED_TRACE(row.name);
+        const RECT r = clientRect(row.name);
+        EXPECT_EQ(r.left, px(row.rect.left));
+        EXPECT_EQ(r.top, px(row.rect.top));
+        EXPECT_EQ(r.right - r.left, px(row.rect.width));
+        // A list's own height is its closed field's; the drop-down is a window of its own.
+        EXPECT_EQ(r.bottom - r.top, px(row.rect.height));
+        EXPECT_EQ(shown(row.name), !(row.flags & panel::kHidden));
+    }
+}
+
+TEST_F(Win32WindowTest, FontsOfTheTable) {
+    struct Case {
+        std::string_view control;
+        const wchar_t* face;
+        int pixels;  // 8.25 pt is 11 pixels at 96 dpi, 9.75 pt 13, 12 pt 16
+        bool bold;
+    };
+    static constexpr Case kCases[] = {
+        {"LblActP", L"Tahoma", 11, false}, {"TxtFout", L"Tahoma", 11, false},
+        {"CBoxOUT", L"Tahoma", 11, false}, {"BtnF1", L"Tahoma", 11, true},
+        {"BtnPWR", L"Tahoma", 11, true},   {"BtnSave", L"Tahoma", 13, true},
+        {"BtnExit", L"Tahoma", 13, true},  {"LblFout", L"Tahoma", 13, true},
+        {"Label1", L"Verdana", 16, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.control));
+        auto font = reinterpret_cast<HFONT>(SendMessageW(control(c.control), WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr);
+        LOGFONTW f{};
+        ASSERT_NE(GetObjectW(font, sizeof f, &f), 0);
+        EXPECT_STREQ(f.lfFaceName, c.face);
+        EXPECT_EQ(-f.lfHeight, c.pixels);
+        EXPECT_EQ(f.lfWeight >= FW_BOLD, c.bold);
+        EXPECT_EQ(f.lfCharSet, RUSSIAN_CHARSET);
+    }
+}
+
+TEST_F(Win32WindowTest, ListsCanBeTypedIntoAndHoldTheirItems) {
+    for (const panel::ControlRow& row : panel::controlTable()) {
+        if (row.kind != panel::Kind::List) continue;
+        SCOPED_TRACE(row.name);
+        HWND list = control(row.name);
+        EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWN);
+        ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(row.items.size()));
+        EXPECT_EQ(text(row.name), row.text);
+    }
+}
+
+TEST_F(Win32WindowTest, ByteBoxesTakeTwoCharacters) {
+    type("TxtR0A1", "ABC");
+    EXPECT_EQ(text("TxtR0A1"), "AB");
+}
+
+}  // namespace
+}  // namespace win32test
