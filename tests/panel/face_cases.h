@@ -1,0 +1,108 @@
+#pragma once
+// One table of requests for every face of the window: each row is what a user does (clicks, typing,
+// list choices, ticks), the same request as pll-ctl's arguments, the board it meets and what the
+// window must show afterwards. The window's logic runs it headless, the Qt window through its widgets
+// and the Win32 window through window messages; each face implements FaceDriver over its own
+// controls, and expectSameAsCli() compares its packets with pll-ctl's. Plain C++ and GoogleTest, so a
+// MinGW test program builds it too.
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/simulated_board.h"
+
+namespace facecases {
+
+enum class Step {
+    Click,   ///< a button
+    Type,    ///< replaces the text of a text box or of a list's edit field
+    Choose,  ///< a list: its item of that text when it has one, else the text typed into its field
+    Tick,    ///< a check box's mark to `checked`
+};
+
+struct Action {
+    Step step;
+    std::string control;
+    std::string text{};
+    bool checked = false;
+};
+
+Action click(std::string button);
+Action type(std::string box, std::string text);
+Action choose(std::string list, std::string text);
+Action tick(std::string box, bool checked);
+
+/// What the user does, as one face does it to its own controls.
+class FaceDriver {
+  public:
+    virtual ~FaceDriver() = default;
+    virtual void click(const std::string& button) = 0;
+    /// Replaces the whole text of a text box, or of a list's edit field, as typing or a paste would.
+    virtual void type(const std::string& box, const std::string& text) = 0;
+    /// Chooses item `index` of a list from its drop-down.
+    virtual void pick(const std::string& list, int index) = 0;
+    virtual void tick(const std::string& box, bool checked) = 0;
+};
+
+/// Does one action through a face: a Choose becomes a pick of the list's item, or typing.
+void perform(const Action& action, FaceDriver& face);
+void perform(const std::vector<Action>& actions, FaceDriver& face);
+
+/// A text the window shows after a request, as a user whose decimal separator is ',' sees it, and as
+/// one whose separator is '.' does (empty: the same).
+struct Shown {
+    std::string control;
+    std::string withComma;
+    std::string withPoint{};
+    const std::string& expected(char separator) const {
+        return separator == '.' && !withPoint.empty() ? withPoint : withComma;
+    }
+};
+
+/// How a row's request ends.
+enum class Ending { Sent, Refused, BoardAbsent, Dropped };
+
+struct FaceCase {
+    std::string name;
+    std::vector<Action> before;    ///< brings the window to the row's layout; not compared
+    std::vector<Action> request;   ///< the request itself, from a clean record of calls and messages
+    std::vector<std::string> cli;  ///< pll-ctl's arguments after --simulate
+    Ending ending = Ending::Sent;
+    int goneAtPacket = -1;  ///< Dropped: the presence check before this packet (from 0) finds no board
+    /// Texts the window shows after the request.
+    std::vector<Shown> shown{};
+    /// The window's messages, in order; for a refusal with none given, exactly one message of any text.
+    std::vector<std::string> messages{};
+};
+
+const std::vector<FaceCase>& faceCases();
+/// A row by its name in a test's report.
+inline void PrintTo(const FaceCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+/// Readies a board for a row's request: gone from the start, or going at a packet. Called on the
+/// face's board and on pll-ctl's alike, each with a clean record of calls.
+void prepareBoard(const FaceCase& row, boardlink::SimulatedBoard& board);
+
+/// What a face did with a row's request.
+struct FaceResult {
+    std::vector<std::array<std::uint8_t, 16>> packets;
+    std::vector<boardlink::UsbOp> ops;
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, std::string>> shown;  ///< the row's `shown` controls, as they read now
+    char decimalSeparator = ',';
+};
+
+/// Runs pll-ctl on its own simulated board with the row's arguments and checks (GoogleTest EXPECTs)
+/// that the face sent the same packets in the same library calls, said what the row says, and shows
+/// the row's texts.
+void expectSameAsCli(const FaceCase& row, const FaceResult& face);
+
+/// The library calls of a board, by kind.
+std::vector<boardlink::UsbOp> opsOf(const boardlink::SimulatedBoard& board);
+
+}  // namespace facecases
