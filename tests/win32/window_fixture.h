@@ -41,14 +41,10 @@ class Win32WindowTest : public ::testing::Test {
         SendMessageW(target, WM_CLEAR, 0, 0);
         for (wchar_t c : win32face::wide(text)) SendMessageW(target, WM_CHAR, c, 1);
     }
-    /// The user picks the item of that text from a list's drop-down.
-    void pick(std::string_view name, std::string_view item) {
+    /// The user picks item `index` from a list's drop-down.
+    void pick(std::string_view name, int index) {
         HWND list = control(name);
-        const std::wstring w = win32face::wide(item);
-        const LRESULT index = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                           reinterpret_cast<LPARAM>(w.c_str()));
-        ASSERT_NE(index, CB_ERR) << name << " has no item " << item;
-        SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        ASSERT_NE(SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0), CB_ERR) << name << " " << index;
         // CB_SETCURSEL itself says nothing; a choice from the drop-down tells the window so.
         SendMessageW(panel.handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(list));
