@@ -44,7 +44,8 @@ class Win32WindowTest : public ::testing::Test {
     /// The user picks item `index` from a list's drop-down.
     void pick(std::string_view name, int index) {
         HWND list = control(name);
-        ASSERT_NE(SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0), CB_ERR) << name << " " << index;
+        ASSERT_NE(SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0), CB_ERR)
+            << name << " " << index;
         // CB_SETCURSEL itself says nothing; a choice from the drop-down tells the window so.
         SendMessageW(panel.handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(list));
