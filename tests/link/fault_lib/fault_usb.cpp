@@ -19,6 +19,7 @@
 //                   board then overlap for long enough to see whether they take turns
 //   log=PATH        every library call is appended to PATH as one line: its name, and for SI_Write the
 //                   16 bytes ("Write 0F 70 00 00 ..."); a test reads it to see what reached the library
+// The library keeps no record of its own beyond log=, so a long run measures the program, not it.
 // An unknown setting makes every call fail loudly (status 0xEE and a line on stderr), so a typo in a
 // test cannot pass for a healthy board.
 #include <chrono>
@@ -87,6 +88,14 @@ class FaultBoard {
     }
     SimulatedBoard& board() { return board_; }
 
+    /// Before every library call: counts it (for vanish=), and forgets the simulated board's own record of
+    /// calls, which would otherwise grow with every call of a long run.
+    void beginCall() {
+        board_.clearCalls();
+        if (vanishAt_ && calls_ == *vanishAt_) board_.setPresent(false);
+        ++calls_;
+    }
+
     void log(const std::string& line) {
         if (logPath_.empty()) return;
         std::ofstream(logPath_, std::ios::app) << line << '\n';
@@ -151,7 +160,7 @@ class FaultBoard {
         } else if (name == "delay" && !value.empty()) {
             delayMs_ = std::stoul(value);
         } else if (name == "vanish" && !value.empty()) {
-            board_.setPresenceAtCall(std::stoul(value), false);
+            vanishAt_ = std::stoul(value);
         } else if (name == "corrupt") {
             Corruption c{};
             char r[8] = {}, m[16] = {};
@@ -171,6 +180,8 @@ class FaultBoard {
     std::vector<Corruption> corruptions_;
     std::optional<std::uint8_t> pendingRead_;
     unsigned long delayMs_ = 0;
+    std::optional<std::size_t> vanishAt_;
+    std::size_t calls_ = 0;
     bool broken_ = false;
 };
 
@@ -188,24 +199,28 @@ UsbHandle handleOf(void* h) {
 extern "C" {
 
 std::int32_t SI_GetNumDevices(std::uint32_t* numDevices) {
+    fault().beginCall();
     fault().log("GetNumDevices");
     if (fault().broken()) return kBadSetting;
     return fault().board().GetNumDevices(numDevices);
 }
 
 std::int32_t SI_GetProductString(std::uint32_t deviceIndex, void* buffer, std::uint32_t flags) {
+    fault().beginCall();
     fault().log("GetProductString");
     if (fault().broken()) return kBadSetting;
     return fault().board().GetProductString(deviceIndex, static_cast<char*>(buffer), flags);
 }
 
 std::int32_t SI_SetTimeouts(std::uint32_t readTimeout, std::uint32_t writeTimeout) {
+    fault().beginCall();
     fault().log("SetTimeouts");
     if (fault().broken()) return kBadSetting;
     return fault().board().SetTimeouts(readTimeout, writeTimeout);
 }
 
 std::int32_t SI_Open(std::uint32_t device, void** handle) {
+    fault().beginCall();
     fault().log("Open");
     if (fault().broken()) return kBadSetting;
     UsbHandle h = handle ? handleOf(*handle) : 0;
@@ -216,6 +231,7 @@ std::int32_t SI_Open(std::uint32_t device, void** handle) {
 
 std::int32_t SI_Write(void* handle, void* buffer, std::uint32_t count, std::uint32_t* written, void* ov) {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    fault().beginCall();
     fault().log("Write " + (bytes && count == 16 ? hexBytes(bytes, 16) : std::string("?")));
     if (fault().broken()) return kBadSetting;
     fault().delay();
@@ -225,6 +241,7 @@ std::int32_t SI_Write(void* handle, void* buffer, std::uint32_t count, std::uint
 }
 
 std::int32_t SI_Read(void* handle, void* buffer, std::uint32_t count, std::uint32_t* read, void* ov) {
+    fault().beginCall();
     fault().log("Read");
     if (fault().broken()) return kBadSetting;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
@@ -234,6 +251,7 @@ std::int32_t SI_Read(void* handle, void* buffer, std::uint32_t count, std::uint3
 }
 
 std::int32_t SI_Close(void* handle) {
+    fault().beginCall();
     fault().log("Close");
     if (fault().broken()) return kBadSetting;
     return fault().board().Close(handleOf(handle));
