@@ -9,6 +9,7 @@
 #include "bindings.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
+#include "py_args.h"
 #include "py_board.h"
 #include "py_errors.h"
 #include "py_request.h"
@@ -16,6 +17,11 @@
 namespace pyface {
 
 namespace {
+
+using TraceArg = Arg<"Callable[[str], object] | TextIO | bool | None">;
+using RegistersArg = Arg<"Mapping[int | str, int | str]">;
+using SourceArg = Arg<"str | os.PathLike[str] | Mapping[str, Any]">;
+using ProfilesArg = Arg<"Iterable[int] | str">;
 
 chip::RegisterWord wordOf(const std::array<std::uint8_t, 3>& b) {
     return (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
@@ -29,45 +35,84 @@ bool isInteger(const py::handle& value) {
     return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr());
 }
 
+std::string typeName(const py::handle& value) {
+    return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
+/// A given value quoted in a message, cut short: a register given as 10**400 makes no readable message.
+std::string shortText(const std::string& text) {
+    constexpr std::size_t kLimit = 40;
+    if (text.size() <= kLimit) return text;
+    std::size_t end = kLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;  // not inside a character
+    return text.substr(0, end) + "…";
+}
+
+/// An int's value when it fits a long long; nullopt for one beyond (10**400), which is out of every range.
+std::optional<long long> smallInt(const py::handle& value) {
+    int overflow = 0;
+    const long long v =
+        PyLong_AsLongLongAndOverflow(py::int_(py::reinterpret_borrow<py::object>(value)).ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return v;
+}
+
+/// A register given by address (0x2) as its name ("R02"); an int that is no register's address stays
+/// its digits, for the refusal to quote.
+std::string registerKey(const py::handle& key) {
+    const auto a = smallInt(key);
+    if (a && *a >= 0 && *a <= 0xF) {
+        const std::string name = ops::registerName(static_cast<std::uint8_t>(*a));
+        if (ops::parseRegisterName(name)) return name;
+    }
+    return py::str(key);
+}
+
+bool isMapping(const py::handle& value) {
+    static const py::object mapping = py::module_::import("collections.abc").attr("Mapping");
+    return py::isinstance(value, mapping);
+}
+
 /// {address or "R0x": word or "XXXXXX"}: the rows of "Записать профиль", checked as pll-ctl's
 /// write-regs checks its R0x=XXXXXX rows.
 ops::RegisterRows registerRows(const py::handle& registers) {
-    if (!py::hasattr(registers, "items"))
-        throw py::type_error("registers: expected a mapping {address: word}");
+    if (!isMapping(registers)) throw py::type_error("registers: expected a mapping {address: word}");
     ops::RegisterRows rows;
     for (py::handle item : registers.attr("items")()) {
         const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
         const py::handle key = pair[0], value = pair[1];
-        const std::string keyText = py::str(key);
-        std::optional<std::uint8_t> address;
+        std::string keyText;
         if (py::isinstance<py::str>(key)) {
-            address = ops::parseRegisterName(keyText);
+            keyText = key.cast<std::string>();
         } else if (isInteger(key)) {
-            const long long a = key.cast<long long>();
-            if (a >= 0 && a <= 0xF)
-                address = ops::parseRegisterName(ops::registerName(static_cast<std::uint8_t>(a)));
+            keyText = registerKey(key);
         } else {
-            throw py::type_error("registers: a key is a register's address (int) or name (\"R02\")");
+            throw py::type_error("registers: a key is a register's address (int) or name (\"R02\"), not " +
+                                 typeName(key));
         }
-        if (!address) raiseRefused("Регистр «" + keyText + "»: нужны R00–R0A или R0C (адреса 0x0–0xA, 0xC).");
+        const std::optional<std::uint8_t> address = ops::parseRegisterName(keyText);
+        if (!address)
+            raiseRefused("Регистр " + ops::inQuotes(shortText(keyText)) +
+                         ": нужны R00–R0A или R0C (адреса 0x0–0xA, 0xC).");
         const std::string name = ops::registerName(*address);
         std::optional<chip::RegisterWord> word;
         if (py::isinstance<py::str>(value)) {
             word = ops::parseWordText(value.cast<std::string>());
             if (!word)
-                raiseRefused(name + ": слово — ровно шесть шестнадцатеричных цифр, а не «" +
-                             value.cast<std::string>() + "».");
+                raiseRefused(name + ": слово — ровно шесть шестнадцатеричных цифр, а не " +
+                             ops::inQuotes(shortText(value.cast<std::string>())) + ".");
         } else if (isInteger(value)) {
-            const long long w = PyLong_AsLongLong(py::int_(py::reinterpret_borrow<py::object>(value)).ptr());
-            if (PyErr_Occurred())
-                PyErr_Clear();
-            else if (w >= 0 && w <= 0xFFFFFF)
-                word = static_cast<chip::RegisterWord>(w);
-            if (!word)
-                raiseRefused(name + ": слово " + std::string(py::str(value)) +
+            if (const auto w = smallInt(value); w && *w >= 0 && *w <= 0xFFFFFF)
+                word = static_cast<chip::RegisterWord>(*w);
+            else
+                raiseRefused(name + ": слово " + shortText(std::string(py::str(value))) +
                              " — нужно число от 0 до 0xFFFFFF.");
         } else {
-            throw py::type_error("registers: a word is an int (0x20003C) or six hex digits (\"20003C\")");
+            throw py::type_error(
+                "registers: a word is an int (0x20003C) or six hex digits (\"20003C\"), not " +
+                typeName(value));
         }
         if (std::string error = rows.add(*address, *word); !error.empty()) raiseRefused(error);
     }
@@ -84,11 +129,55 @@ std::string mismatchMessage(const std::vector<ops::Mismatch>& mismatches) {
     return text;
 }
 
+/// A profile file given as a Mapping, as the JSON the file would hold: the same parser then checks both.
+/// What JSON cannot hold is refused here, naming where it sits: a NaN or an infinity (json would write a
+/// text no JSON parser takes), a set or any other object. A register may be given by its address, as
+/// write_regs takes it.
+py::object jsonValue(const py::handle& value, const std::string& path, bool registers = false) {
+    if (value.is_none() || py::isinstance<py::str>(value) || py::isinstance<py::bool_>(value) ||
+        isInteger(value))
+        return py::reinterpret_borrow<py::object>(value);
+    if (py::isinstance<py::float_>(value)) {
+        const double v = value.cast<double>();
+        if (!std::isfinite(v))
+            raiseRefused("Файл профилей, " + path + ": " + std::string(py::repr(value)) +
+                         " — не число, которое можно записать в файл.");
+        return py::reinterpret_borrow<py::object>(value);
+    }
+    if (isMapping(value)) {
+        py::dict out;
+        for (py::handle item : value.attr("items")()) {
+            const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+            std::string key;
+            if (py::isinstance<py::str>(pair[0]))
+                key = pair[0].cast<std::string>();
+            else if (registers && isInteger(pair[0]))
+                key = registerKey(pair[0]);
+            else
+                throw py::type_error("apply: " + path + ": a key is a str" +
+                                     (registers ? " or a register's address (int)" : "") + ", not " +
+                                     typeName(pair[0]));
+            const std::string inner = path.empty() ? key : path + "." + key;
+            out[py::str(key)] = jsonValue(pair[1], inner, key == "registers");
+        }
+        return out;
+    }
+    if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+        py::list out;
+        std::size_t i = 0;
+        for (py::handle item : value) out.append(jsonValue(item, path + "[" + std::to_string(i++) + "]"));
+        return out;
+    }
+    throw py::type_error("apply: " + (path.empty() ? std::string("the file") : path) + ": a " +
+                         typeName(value) +
+                         " has no place in a profile file (dict, list, str, int, float, "
+                         "bool or None)");
+}
+
 ops::ParsedFile parseSource(const py::object& source) {
-    if (py::isinstance<py::dict>(source)) {
-        // One validator for files and dicts: the dict goes through the same JSON parser as a file.
+    if (isMapping(source)) {
         const std::string json = py::module_::import("json")
-                                     .attr("dumps")(source, py::arg("ensure_ascii") = false)
+                                     .attr("dumps")(jsonValue(source, ""), py::arg("ensure_ascii") = false)
                                      .cast<std::string>();
         return ops::parseProfileFile(json);
     }
@@ -97,17 +186,94 @@ ops::ParsedFile parseSource(const py::object& source) {
         py::gil_scoped_release release;
         return ops::loadProfileFile(std::filesystem::u8path(path));
     }
-    throw py::type_error("apply: expected a path or a dict holding a profile file");
+    throw py::type_error("apply: expected a path or a mapping holding a profile file, not " +
+                         typeName(source));
 }
 
-py::dict apply(Board& board, const py::object& source, bool verify) {
-    const ops::ParsedFile parsed = parseSource(source);
+/// A Ctrl-C noticed between two profiles of a batch: the batch stops there, and the KeyboardInterrupt
+/// is raised once the board's lock is let go.
+class Interruption {
+  public:
+    /// The progress callback of a batch: checks for signals at each profile boundary before the last.
+    ops::Progress check() {
+        return [this](int done, int total) {
+            done_ = done;
+            total_ = total;
+            if (done == total) return;
+            py::gil_scoped_acquire gil;
+            if (PyErr_CheckSignals() == 0) return;
+            PyErr_Fetch(&type_, &value_, &traceback_);
+            throw Stop{};
+        };
+    }
+    /// Runs a batch; after a stop, ends the batch (closing its connection) and gives Done.
+    template <class Batch>
+    ops::Outcome run(ops::Operations& o, Batch&& batch) {
+        try {
+            return batch();
+        } catch (const Stop&) {
+            o.endBatch();
+            return {};
+        }
+    }
+    /// Raises the KeyboardInterrupt, with a note of how far the batch got, if one stopped it.
+    void raiseIfStopped(const std::string& what) {
+        if (!type_) return;
+        PyErr_NormalizeException(&type_, &value_, &traceback_);
+        py::object error = py::reinterpret_borrow<py::object>(value_);
+        error.attr("done") = done_;
+        error.attr("total") = total_;
+        if (py::hasattr(error, "add_note"))
+            error.attr("add_note")("pll5712: " + what + " stopped between two profiles after " +
+                                   std::to_string(done_) + " of " + std::to_string(total_) +
+                                   " steps; each step done is whole, and the board is ready for the next "
+                                   "request.");
+        PyErr_Restore(std::exchange(type_, nullptr), std::exchange(value_, nullptr),
+                      std::exchange(traceback_, nullptr));
+        throw py::error_already_set();
+    }
+    ~Interruption() {
+        Py_XDECREF(type_);
+        Py_XDECREF(value_);
+        Py_XDECREF(traceback_);
+    }
+
+  private:
+    struct Stop {};
+    int done_ = 0, total_ = 0;
+    PyObject* type_ = nullptr;
+    PyObject* value_ = nullptr;
+    PyObject* traceback_ = nullptr;
+};
+
+/// Leaves `profile` running at the end of a request that read profiles (reading makes each the running
+/// one in turn).
+ops::Outcome leaveRunning(ops::Operations& o, const ops::Outcome& before, std::optional<int> profile) {
+    if (!before.ok() || !profile) return before;
+    return o.activateProfile(*profile);
+}
+
+std::optional<int> optionalProfile(const py::object& value) {
+    if (value.is_none()) return std::nullopt;
+    return profileArgument(value);
+}
+
+py::dict apply(Board& board, const SourceArg& source, const BoolArg& verifyArg,
+               const OptionalProfileArg& activate) {
+    const bool verify = strictBool("verify", verifyArg.value);
+    const std::optional<int> leave = optionalProfile(activate.value);
+    const ops::ParsedFile parsed = parseSource(source.value);
     if (!parsed.ok()) raiseRefused(parsed.error);
     ops::ApplyResult result;
+    Interruption interruption;
     Board::Result r = board.exchange([&](ops::Operations& o) {
-        result = ops::apply(*parsed.file, o, {verify, {}});
-        return result.outcome;
+        const ops::Outcome outcome = interruption.run(o, [&] {
+            result = ops::apply(*parsed.file, o, {verify, interruption.check()});
+            return result.outcome;
+        });
+        return leaveRunning(o, outcome, leave);
     });
+    interruption.raiseIfStopped("Board.apply()");
     // How far the whole file got, not only its last request: the packets that reached the board of all
     // the file consists of (each profile's write-profile word and words, and with verify the two
     // selection words of each read-back).
@@ -115,7 +281,7 @@ py::dict apply(Board& board, const py::object& source, bool verify) {
     r.outcome.total = 0;
     for (const ops::ProfileEntry& e : parsed.file->profiles)
         r.outcome.total += 1 + static_cast<int>(ops::expectedWords(e).size()) + (verify ? 2 : 0);
-    raiseFor(r.outcome, r.messages);
+    Board::raise(r);
     if (!result.mismatches.empty()) {
         std::vector<Difference> differences;
         for (const ops::Mismatch& m : result.mismatches)
@@ -131,105 +297,176 @@ py::dict apply(Board& board, const py::object& source, bool verify) {
     return out;
 }
 
-py::object dump(Board& board, const py::object& profiles, const py::object& trig) {
-    const std::vector<int> numbers = profileList(profiles);
-    const int trigger = triggerCode(trig);
+py::object dump(Board& board, const ProfilesArg& profiles, const YesNoArg& trig,
+                const OptionalProfileArg& activate) {
+    const std::vector<int> numbers = profileList(profiles.value);
+    const int trigger = triggerCode(trig.value);
+    const std::optional<int> leave = optionalProfile(activate.value);
     ops::DumpResult result;
-    board.run([&](ops::Operations& o) {
-        result = ops::dump(numbers, o, trigger);
-        return result.outcome;
+    Interruption interruption;
+    const Board::Result r = board.exchange([&](ops::Operations& o) {
+        const ops::Outcome outcome = interruption.run(o, [&] {
+            result = ops::dump(numbers, o, trigger, interruption.check());
+            return result.outcome;
+        });
+        return leaveRunning(o, outcome, leave);
     });
+    interruption.raiseIfStopped("Board.dump()");
+    Board::raise(r);
     return py::module_::import("json").attr("loads")(ops::serializeProfileFile(result.file));
 }
 
-std::vector<chip::RegisterWord> read(Board& board, const py::object& profile, const py::object& trig) {
-    const int p = profileArgument(profile);
-    const int trigger = triggerCode(trig);
-    std::vector<chip::RegisterWord> words;
+py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
+              const OptionalProfileArg& activate) {
+    const int p = profileArgument(profile.value);
+    const int trigger = triggerCode(trig.value);
+    const std::optional<int> leave = optionalProfile(activate.value);
+    std::vector<std::pair<std::uint8_t, chip::RegisterWord>> words;
     board.run([&](ops::Operations& o) {
-        return o.readProfile(p, trigger, [&](std::uint8_t, const std::array<std::uint8_t, 3>& b) {
-            words.push_back(wordOf(b));
-        });
+        const ops::Outcome read =
+            o.readProfile(p, trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+                words.emplace_back(address, wordOf(b));
+            });
+        return leaveRunning(o, read, leave);
     });
-    return words;
+    py::dict out;
+    for (const auto& [address, word] : words) out[py::int_(address)] = word;
+    return out;
 }
 
-void writeRegs(Board& board, const py::object& profile, const py::object& registers, const py::object& trig) {
-    const int p = profileArgument(profile);
-    const int trigger = triggerCode(trig);
-    const std::vector<chip::RegisterWord> words = registerRows(registers).inWriteOrder();
-    board.run([&](ops::Operations& o) { return o.writeRegisters(p, trigger, words); });
+void writeRegs(Board& board, const ProfileArg& profile, const RegistersArg& registers, const YesNoArg& trig) {
+    const int p = profileArgument(profile.value);
+    const int trigger = triggerCode(trig.value);
+    const std::vector<chip::RegisterWord> words = registerRows(registers.value).inWriteOrder();
+    board.run([&](ops::Operations& o) { return o.writeRegisters(p, trigger, words); }, p);
+}
+
+std::string repr(const Board& b) {
+    return std::string("<pll5712.Board ") + (b.simulated() ? "simulated" : "USB device 0") +
+           (b.closed() ? ", closed>" : ">");
 }
 
 constexpr const char* kBoardDoc = R"(The board: device 0 of the USBXpress library (libSiUSBXp.so, loaded on
 the first request), or with simulate=True a simulated board.
 
 Every request opens the device, sends its packets and closes it, as the window does; apply() and
-dump() keep one connection for the whole batch. A request runs whole under the board's own lock with
-the GIL released: threads may share a board, and the packets of two requests never interleave.
+dump() keep one connection for the whole batch, and stop between two profiles on Ctrl-C. A request
+runs whole under the board's own lock with the GIL released: threads may share a board, and the
+packets of two requests never interleave. Boards in one process take turns at the USB library.
 After BoardError the board makes no further library call until reopen(). Usable as a context
 manager, which closes it at the end.)";
 
+constexpr const char* kReadingNote =
+    " Reading a profile selects it for writing and makes it the running one; activate= names the profile "
+    "to leave running at the end instead.";
+
 }  // namespace
 
+bool strictBool(const char* name, const py::handle& value) {
+    if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
+    throw py::type_error(std::string(name) + ": expected True or False, not " + typeName(value));
+}
+
 void defineBoard(py::module_& m) {
-    py::class_<Board>(m, "Board", kBoardDoc)
-        .def(py::init<bool, py::object>(), py::arg("simulate") = false, py::arg("trace") = py::none())
+    py::class_<Board>(m, "Board", kBoardDoc, py::custom_type_setup([](PyHeapTypeObject* heapType) {
+                          PyTypeObject* type = &heapType->ht_type;
+                          type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+                          type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
+                              Py_VISIT(Py_TYPE(self));
+                              auto* instance = reinterpret_cast<py::detail::instance*>(self);
+                              const auto holder = instance->get_value_and_holder();
+                              if (!holder.holder_constructed()) return 0;
+                              return holder.value_ptr<Board>()->traverse(visit, arg);
+                          };
+                          type->tp_clear = [](PyObject* self) {
+                              auto* instance = reinterpret_cast<py::detail::instance*>(self);
+                              const auto holder = instance->get_value_and_holder();
+                              if (holder.holder_constructed()) holder.value_ptr<Board>()->clearTrace();
+                              return 0;
+                          };
+                      }))
+        .def(py::init([](const BoolArg& simulate, const TraceArg& trace) {
+                 return std::make_unique<Board>(strictBool("simulate", simulate.value), trace.value);
+             }),
+             py::arg("simulate") = false, py::arg("trace") = py::none())
         .def(
             "write",
-            [](Board& b, const Plan& plan, const py::object& profile) {
-                const Plan sent = profile.is_none() ? plan : withProfile(plan, profile);
-                b.run([&](ops::Operations& o) { return o.writeData(sent.press); });
+            [](Board& b, const Plan& plan, const OptionalProfileArg& profile) {
+                const Plan sent = profile.isNone() ? plan : withProfile(plan, profile.value);
+                b.run([&](ops::Operations& o) { return o.writeData(sent.press); }, sent.report.profile);
             },
             py::arg("plan"), py::arg("profile") = py::none(),
             "\"Записать данные\": sends the plan's packets, into `profile` (0..31, or \"05\") if given, else "
-            "into "
-            "the plan's own profile.")
+            "into the plan's own profile.")
         .def(
             "activate",
-            [](Board& b, const py::object& profile) {
-                const int p = profileNumber(ops::ListId::ActProfile, profile);
+            [](Board& b, const ProfileArg& profile) {
+                const int p = profileArgument(profile.value);
                 b.run([&](ops::Operations& o) { return o.activateProfile(p); });
             },
             py::arg("profile"),
             "\"Включить профиль\": makes profile 0..31 (or \"05\") the one the chip runs.")
         .def(
-            "power", [](Board& b, bool on) { b.run([&](ops::Operations& o) { return o.power(on); }); },
-            py::arg("on"), "Switches the PLL chip's power on or off.")
+            "power",
+            [](Board& b, const BoolArg& on) {
+                const bool power = strictBool("on", on.value);
+                b.run([&](ops::Operations& o) { return o.power(power); });
+            },
+            py::arg("on"), "Switches the PLL chip's power on (True) or off (False).")
         .def(
             "external",
-            [](Board& b, bool on) { b.run([&](ops::Operations& o) { return o.externalControl(on); }); },
+            [](Board& b, const BoolArg& on) {
+                const bool external = strictBool("on", on.value);
+                b.run([&](ops::Operations& o) { return o.externalControl(external); });
+            },
             py::arg("on"),
-            "\"Внеш.\": on hands the chip to external DIRECT control; off sends nothing, as in the window.")
+            "\"Внеш.\": True hands the chip to external DIRECT control; False sends nothing, as in the "
+            "window.")
         .def("read", &read, py::arg("profile"), py::kw_only(), py::arg("trig") = py::none(),
-             "\"Считать профиль\": the twelve register words of a profile (registers 0x0..0xA, 0xC, in that "
-             "order). The profile becomes the write and the active profile.")
+             py::arg("activate") = py::none(),
+             (std::string("\"Считать профиль\": the twelve register words of a profile, by register address "
+                          "(0x0..0xA, 0xC, in that order).") +
+              kReadingNote)
+                 .c_str())
         .def("write_regs", &writeRegs, py::arg("profile"), py::arg("registers"), py::kw_only(),
              py::arg("trig") = py::none(),
              "\"Записать профиль\": the write-profile word, then raw words in the window's map order. "
              "registers: {0x2: 0x20003C, \"R04\": \"400000\", ...}; each word's first hex digit is its "
              "address.")
-        .def("apply", &apply, py::arg("source"), py::arg("verify") = true,
-             "Writes every profile of a profile file (a path, or the file's contents as a dict) over one "
-             "connection; with verify, reads each back and raises VerifyMismatch listing the registers that "
-             "differ. The file is checked whole first: a bad one raises InputRefused and sends nothing. "
-             "Returns "
-             "{\"profiles\": [...], \"packets\": n, \"verified\": bool}.")
-        .def("dump", &dump, py::arg("profiles") = py::module_::import("builtins").attr("range")(32),
-             py::kw_only(), py::arg("trig") = py::none(),
-             "Reads profiles (numbers, or a list text such as \"0-31\") over one connection into the "
-             "structure "
-             "a profile file holds, ready for json.dump() or apply().")
+        .def(
+            "apply", &apply, py::arg("source"), py::kw_only(), py::arg("verify") = true,
+            py::arg("activate") = py::none(),
+            (std::string("Writes every profile of a profile file (a path, or the file's contents as a "
+                         "mapping) over one connection; with verify, reads each back and raises "
+                         "VerifyMismatch listing the registers that differ. The file is checked whole "
+                         "first: a bad one raises InputRefused and sends nothing. Ctrl-C stops it between "
+                         "two profiles. Returns {\"profiles\": [...], \"packets\": n, \"verified\": bool}.") +
+             kReadingNote)
+                .c_str())
+        .def(
+            "dump", &dump, py::arg("profiles") = py::module_::import("builtins").attr("range")(32),
+            py::kw_only(), py::arg("trig") = py::none(), py::arg("activate") = py::none(),
+            (std::string("Reads profiles (numbers, or a list text such as \"0-31\") over one connection into "
+                         "the structure a profile file holds, ready for json.dump() or apply(). Ctrl-C "
+                         "stops it between two profiles.") +
+             kReadingNote)
+                .c_str())
         .def("reopen", &Board::reopen, "A fresh link to the board: after BoardError, or after close().")
-        .def("close", &Board::close, "Releases the device; requests then raise BoardError until reopen().")
+        .def("close", &Board::close, "Releases the device; requests then raise BoardClosed until reopen().")
         .def_property_readonly("closed", &Board::closed, "True after close(), until reopen().")
         .def_property_readonly("simulated", &Board::simulated, "True for the simulated board.")
+        .def_property_readonly("attached", &Board::attached,
+                               "True when the USB library finds a board attached; asks the library, opens "
+                               "nothing and sends nothing.")
         .def_property(
-            "trace", &Board::trace, &Board::setTrace,
+            "trace", &Board::trace, [](Board& b, const TraceArg& trace) { b.setTrace(trace.value); },
             "Where the simulated board's TX/RX lines go: None, True (sys.stderr), a callable taking one "
-            "line, or an object with write().")
+            "line, or an object with write(). The lines of a request are handed over when it ends, in the "
+            "order the requests reached the board; an exception from the trace is reported as a logging "
+            "handler's is (sys.unraisablehook) and the request's result stands.")
         .def("__enter__", [](py::object self) { return self; })
-        .def("__exit__", [](Board& b, const py::args&) { b.close(); });
+        .def("__exit__", [](Board& b, const py::args&) { b.close(); })
+        .def("__repr__", &repr);
 }
 
 }  // namespace pyface

@@ -3,6 +3,8 @@
 
 #include "bindings.h"
 #include "ops/request.h"
+#include "py_args.h"
+#include "py_errors.h"
 #include "py_request.h"
 
 namespace pyface {
@@ -152,11 +154,36 @@ std::string repr(const Plan& p) {
 
 constexpr const char* kPlanDoc = R"(Computes one press of "Записать данные"; sends nothing.
 
-Inputs left out (or None) keep the window's initial texts: fout 3600, fref 50, fpd 25, mode "fixed",
-profile 0, dev 10, step 500, time 50 and the lists' initial items (list_items() names them). Numbers
-are MHz (step kHz, time microseconds) as int or float, or as text, cleaned as the window cleans it
-("2 450,7" is 2450.7; "0" or "" means the initial text). A list takes an item's text or its position
-from 0. Raises InputRefused with pll-ctl's message when an input has no defined result.)";
+fout is the output frequency in MHz; every other input is keyword-only. Inputs left out (or None)
+keep the window's initial texts: fout 3600 MHz, fref 50 MHz, fpd 25 MHz, mode "fixed", profile 0,
+dev 10 MHz, step 500 kHz, time 50 µs, and the lists' initial items (list_items() names them).
+A number is an int or a float above zero, or a plain decimal text ("2 450,7" or "2450.7": digits,
+blanks between them, one "," or "."); anything else, zero or an empty text included, raises
+InputRefused naming the keyword. A list takes an item's text, or its position from 0 (as int or
+str); trig and repeat, whose items say yes or no, take True or False instead of an int position
+(trig=True: "Внешний запуск"; repeat=True: "Повторять"). profile is 0..31 as int or text ("05").
+Raises InputRefused with pll-ctl's message when an input has no defined result.)";
+
+/// What a plan is, as one text: the figures and packets pll-ctl's JSON gives, without the texts the boxes
+/// would show. Plans of inputs written differently ("2450.7", 2450.7, "2 450,7") are the same plan.
+py::str planKey(const Plan& p) {
+    py::dict figures = toDict(p);
+    PyDict_DelItemString(figures.ptr(), "texts");
+    return py::module_::import("json").attr("dumps")(figures, py::arg("sort_keys") = true);
+}
+
+/// A plan made again from its resolved inputs (for unpickling): the same press.
+Plan planFromInputs(const py::dict& given) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (auto item : given) texts.emplace_back(py::str(item.first), py::str(item.second));
+    ops::RequestResult made = ops::makeRequest(texts);
+    if (!made.ok()) raiseRefused(made.error);
+    Plan plan{*made.request, {}, {}};
+    plan.press = chip::PlanWriteData(plan.request.inputs, plan.request.mode, kDecimalSeparator);
+    if (!plan.press.ok()) raiseRefused(plan.press.error);
+    plan.report = ops::makePlanReport(plan.press, plan.request.mode);
+    return plan;
+}
 
 }  // namespace
 
@@ -231,44 +258,73 @@ void definePlan(py::module_& m) {
         .def_property_readonly("inputs", &inputs,
                                "the request's inputs by key, as texts, list items resolved")
         .def("to_dict", &toDict, "The plan as pll-ctl --json prints it: the same keys and values.")
-        .def("__repr__", &repr);
+        .def("__repr__", &repr)
+        .def(
+            "__eq__",
+            [](const Plan& a, const py::object& b) -> py::object {
+                if (!py::isinstance<Plan>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                return py::bool_(planKey(a).equal(planKey(b.cast<const Plan&>())));
+            },
+            py::is_operator())
+        .def("__hash__", [](const Plan& p) { return py::hash(planKey(p)); })
+        .def(py::pickle([](const Plan& p) { return inputs(p); },
+                        [](const py::dict& state) { return planFromInputs(state); }));
 
     m.def(
         "plan",
-        [](py::object fout, py::object fref, py::object fpd, py::object mode, py::object dsm, py::object icp,
-           py::object pdp, py::object out, py::object trig, py::object profile, py::object dev,
-           py::object step, py::object time, py::object repeat, py::object dir) {
-            return makePlan({{"mode", mode},
-                             {"fref", fref},
-                             {"fpd", fpd},
-                             {"fout", fout},
-                             {"dsm", dsm},
-                             {"icp", icp},
-                             {"pdp", pdp},
-                             {"out", out},
-                             {"trig", trig},
-                             {"profile", profile},
-                             {"dev", dev},
-                             {"step", step},
-                             {"time", time},
-                             {"repeat", repeat},
-                             {"dir", dir}});
+        [](const NumberArg& fout, const ModeArg& mode, const NumberArg& fref, const NumberArg& fpd,
+           const ItemArg& dsm, const ItemArg& icp, const ItemArg& pdp, const ItemArg& out,
+           const YesNoArg& trig, const OptionalProfileArg& profile, const NumberArg& dev,
+           const NumberArg& step, const NumberArg& time, const YesNoArg& repeat, const ItemArg& dir) {
+            return makePlan({{"mode", mode.value},
+                             {"fref", fref.value},
+                             {"fpd", fpd.value},
+                             {"fout", fout.value},
+                             {"dsm", dsm.value},
+                             {"icp", icp.value},
+                             {"pdp", pdp.value},
+                             {"out", out.value},
+                             {"trig", trig.value},
+                             {"profile", profile.value},
+                             {"dev", dev.value},
+                             {"step", step.value},
+                             {"time", time.value},
+                             {"repeat", repeat.value},
+                             {"dir", dir.value}});
         },
-        py::arg("fout") = py::none(), py::arg("fref") = py::none(), py::arg("fpd") = py::none(),
-        py::arg("mode") = py::none(), py::kw_only(), py::arg("dsm") = py::none(), py::arg("icp") = py::none(),
-        py::arg("pdp") = py::none(), py::arg("out") = py::none(), py::arg("trig") = py::none(),
-        py::arg("profile") = py::none(), py::arg("dev") = py::none(), py::arg("step") = py::none(),
-        py::arg("time") = py::none(), py::arg("repeat") = py::none(), py::arg("dir") = py::none(), kPlanDoc);
+        py::arg("fout") = py::none(), py::kw_only(), py::arg("mode") = py::none(),
+        py::arg("fref") = py::none(), py::arg("fpd") = py::none(), py::arg("dsm") = py::none(),
+        py::arg("icp") = py::none(), py::arg("pdp") = py::none(), py::arg("out") = py::none(),
+        py::arg("trig") = py::none(), py::arg("profile") = py::none(), py::arg("dev") = py::none(),
+        py::arg("step") = py::none(), py::arg("time") = py::none(), py::arg("repeat") = py::none(),
+        py::arg("dir") = py::none(), kPlanDoc);
 
     m.def(
         "list_items",
-        [](const std::string& key) {
-            const ops::InputKey* k = ops::findInputKey(key);
-            if (!k || k->kind != ops::InputKind::List) throw py::key_error(key);
+        [](const py::object& key) -> py::object {
+            if (key.is_none()) {
+                py::list keys;
+                for (const ops::InputKey& k : ops::inputKeys())
+                    if (k.kind == ops::InputKind::List) keys.append(std::string(k.key));
+                return keys;
+            }
+            const ops::InputKey* k =
+                py::isinstance<py::str>(key) ? ops::findInputKey(key.cast<std::string>()) : nullptr;
+            if (!k || k->kind != ops::InputKind::List) throw py::key_error(py::repr(key));
             const auto items = ops::listItems(k->list);
-            return std::vector<std::string>(items.begin(), items.end());
+            return py::cast(std::vector<std::string>(items.begin(), items.end()));
         },
-        py::arg("key"), "The items of a list input (\"dsm\", \"icp\", ...) in the window's order.");
+        py::arg("key") = py::none(),
+        "The items of a list input (\"dsm\", \"icp\", ...) in the window's order; without a key, the "
+        "keys of the list inputs.");
+
+    // The items of the two yes/no lists and of the direction list, by name.
+    m.attr("TRIG_EXTERNAL") = ops::listItems(ops::ListId::Trig)[0];
+    m.attr("TRIG_MCU") = ops::listItems(ops::ListId::Trig)[1];
+    m.attr("REPEAT") = ops::listItems(ops::ListId::Repeat)[0];
+    m.attr("ONE_SHOT") = ops::listItems(ops::ListId::Repeat)[1];
+    m.attr("UP") = ops::listItems(ops::ListId::Dir)[0];
+    m.attr("DOWN") = ops::listItems(ops::ListId::Dir)[1];
 }
 
 }  // namespace pyface

@@ -8,14 +8,16 @@ Russian message.
 
 import os
 from types import TracebackType
-from typing import Any, Callable, Iterable, Literal, Mapping, Protocol, TypedDict, Union
+from typing import Any, Callable, Final, Iterable, Literal, Mapping, Never, Protocol, TypedDict, Union
 
 __version__: str
 """The build's version (PEP 440): "0.1", or "0.1+gabc1234" when built from a git clone."""
 
 _Number = Union[int, float, str]
 _Item = Union[str, int]
+_YesNo = Union[bool, str]
 _Profile = Union[int, str]
+_Mode = Literal["fixed", "lfm", "direct"]
 
 class _Writable(Protocol):
     def write(self, text: str, /) -> Any: ...
@@ -25,25 +27,37 @@ _Trace = Union[None, bool, Callable[[str], Any], _Writable]
 class Error(Exception):
     """A request to the board did not end as asked.
 
-    str() is the Russian message the window would show; `messages` lists every message of the
-    request, `sent` the packets that reached the board and `total` those the request consists of.
+    str() is the Russian message of the request; `messages` lists every message it gave, `sent` the
+    packets that reached the board and `total` those the request consists of.
     """
 
     messages: list[str]
     sent: int
     total: int
+    def __init__(
+        self, message: str = "", *, messages: Iterable[str] | None = None, sent: int = 0, total: int = 0
+    ) -> None: ...
 
 class InputRefused(Error, ValueError):
     """An input has no defined result. Nothing was sent; the board was not touched."""
 
-class BoardAbsent(Error):
+class BoardAbsent(Error, OSError):
     """No board answered (or the USB library could not be loaded): nothing was sent."""
 
 class BoardVanished(BoardAbsent):
     """The board went away part-way: `sent` of `total` packets reached it, nothing more was sent."""
 
-class BoardError(Error):
+class BoardBusy(Error, OSError):
+    """Another program is using the board and did not let it go in time: nothing was sent."""
+
+class BoardError(Error, OSError):
     """Opening the device, or a write or read, failed. No further library call until reopen()."""
+
+class BoardFailed(BoardError):
+    """A request to a Board whose earlier transfer failed: nothing was sent; reopen() is needed."""
+
+class BoardClosed(Error, ValueError):
+    """A request to a Board after close(): nothing was sent; reopen() to use it again."""
 
 class VerifyMismatch(Error):
     """Every profile was written, but registers read back differ.
@@ -52,6 +66,22 @@ class VerifyMismatch(Error):
     """
 
     differences: list[tuple[int, int, int, int]]
+    def __init__(
+        self,
+        message: str = "",
+        *,
+        differences: Iterable[tuple[int, int, int, int]] = (),
+        messages: Iterable[str] | None = None,
+        sent: int = 0,
+        total: int = 0,
+    ) -> None: ...
+
+TRIG_EXTERNAL: Final = "Внешний запуск"
+TRIG_MCU: Final = "Запуск от МК"
+REPEAT: Final = "Повторять"
+ONE_SHOT: Final = "Однократный"
+UP: Final = "Вверх по частоте"
+DOWN: Final = "Вниз по частоте"
 
 class Sweep:
     """The sweep an LFM press programs, as the registers really give it."""
@@ -98,7 +128,14 @@ class Direct:
         """NDirect, pins INT8..INT0."""
 
 class Plan:
-    """One press of "Записать данные", computed by plan() and sent by Board.write()."""
+    """One press of "Записать данные", computed by plan() and sent by Board.write().
+
+    Plans compare equal when they are the same press; they hash and pickle.
+    """
+
+    def __init__(self, __never: Never) -> None: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
 
     @property
     def mode(self) -> Literal["fixed", "lfm", "direct"]: ...
@@ -161,34 +198,34 @@ class Plan:
 
 def plan(
     fout: _Number | None = None,
+    *,
+    mode: _Mode | None = None,
     fref: _Number | None = None,
     fpd: _Number | None = None,
-    mode: Literal["fixed", "lfm", "direct"] | None = None,
-    *,
     dsm: _Item | None = None,
     icp: _Item | None = None,
     pdp: _Item | None = None,
     out: _Item | None = None,
-    trig: _Item | None = None,
-    profile: _Item | None = None,
+    trig: _YesNo | None = None,
+    profile: _Profile | None = None,
     dev: _Number | None = None,
     step: _Number | None = None,
     time: _Number | None = None,
-    repeat: _Item | None = None,
+    repeat: _YesNo | None = None,
     dir: _Item | None = None,
 ) -> Plan:
     """Computes one press of "Записать данные"; sends nothing.
 
-    Inputs left out (or None) keep the window's initial texts: fout 3600, fref 50, fpd 25, mode
-    "fixed", profile 0, dev 10, step 500, time 50 and the lists' initial items (list_items() names
-    them). Numbers are MHz (step kHz, time microseconds) as int or float, or as text, cleaned as the
-    window cleans it ("2 450,7" is 2450.7; "0" or "" means the initial text). A list takes an
-    item's text or its position from 0. Raises InputRefused with pll-ctl's message when an input
-    has no defined result.
+    fout is the output frequency in MHz; every other input is keyword-only. Left out (or None), an
+    input keeps the window's initial text: fout 3600 MHz, fref 50 MHz, fpd 25 MHz, mode "fixed",
+    profile 0, dev 10 MHz, step 500 kHz, time 50 µs, the lists' initial items. A number is an int or
+    a float above zero, or a plain decimal text ("2 450,7"); anything else, zero or an empty text
+    included, raises InputRefused naming the keyword. A list takes an item's text or its position;
+    trig and repeat take True or False instead of a position. profile is 0..31, int or text.
     """
 
-def list_items(key: str) -> list[str]:
-    """The items of a list input ("dsm", "icp", ...) in the window's order."""
+def list_items(key: str | None = None) -> list[str]:
+    """The items of a list input ("dsm", "icp", ...) in the window's order; without a key, the keys."""
 
 class _ApplyResult(TypedDict):
     profiles: list[int]
@@ -206,39 +243,61 @@ class Board:
     """
 
     def __init__(self, simulate: bool = False, trace: _Trace = None) -> None: ...
-    def write(self, plan: Plan, profile: _Item | None = None) -> None:
+    def write(self, plan: Plan, profile: _Profile | None = None) -> None:
         """"Записать данные": sends the plan's packets, into `profile` if given, else the plan's own."""
-    def activate(self, profile: _Item) -> None:
+    def activate(self, profile: _Profile) -> None:
         """"Включить профиль": makes profile 0..31 (or "05") the one the chip runs."""
     def power(self, on: bool) -> None:
-        """Switches the PLL chip's power on or off."""
+        """Switches the PLL chip's power on (True) or off (False)."""
     def external(self, on: bool) -> None:
-        """"Внеш.": on hands the chip to external DIRECT control; off sends nothing."""
-    def read(self, profile: _Profile, *, trig: _Item | None = None) -> list[int]:
-        """"Считать профиль": the twelve register words (0x0..0xA, 0xC) of a profile."""
+        """"Внеш.": True hands the chip to external DIRECT control; False sends nothing."""
+    def read(
+        self, profile: _Profile, *, trig: _YesNo | None = None, activate: _Profile | None = None
+    ) -> dict[int, int]:
+        """"Считать профиль": the twelve register words of a profile by address (0x0..0xA, 0xC).
+
+        Reading makes the profile the running one; activate= names the profile to leave running.
+        """
     def write_regs(
-        self, profile: _Profile, registers: Mapping[int | str, int | str], *, trig: _Item | None = None
+        self, profile: _Profile, registers: Mapping[int, int | str] | Mapping[str, int | str] | Mapping[int | str, int | str],
+        *, trig: _YesNo | None = None
     ) -> None:
         """"Записать профиль": the write-profile word, then raw words in the window's map order."""
-    def apply(self, source: str | os.PathLike[str] | Mapping[str, Any], verify: bool = True) -> _ApplyResult:
-        """Writes every profile of a profile file (a path or its contents as a dict) over one connection.
+    def apply(
+        self,
+        source: str | os.PathLike[str] | Mapping[str, Any],
+        *,
+        verify: bool = True,
+        activate: _Profile | None = None,
+    ) -> _ApplyResult:
+        """Writes every profile of a profile file (a path or its contents as a mapping) over one connection.
 
         With verify, reads each back and raises VerifyMismatch listing the registers that differ.
-        A bad file raises InputRefused and sends nothing.
+        A bad file raises InputRefused and sends nothing. Ctrl-C stops it between two profiles.
+        Reading makes each profile the running one in turn; activate= names the one to leave running.
         """
-    def dump(self, profiles: Iterable[int] | str = ..., *, trig: _Item | None = None) -> dict[str, Any]:
-        """Reads profiles (default all 32) into the structure a profile file holds."""
+    def dump(
+        self, profiles: Iterable[int] | str = ..., *, trig: _YesNo | None = None, activate: _Profile | None = None
+    ) -> dict[str, Any]:
+        """Reads profiles (default all 32) into the structure a profile file holds.
+
+        Ctrl-C stops it between two profiles. Reading makes each profile the running one in turn;
+        activate= names the one to leave running.
+        """
     def reopen(self) -> None:
         """A fresh link to the board: after BoardError, or after close()."""
     def close(self) -> None:
-        """Releases the device; requests then raise BoardError until reopen()."""
+        """Releases the device; requests then raise BoardClosed until reopen()."""
     @property
     def closed(self) -> bool: ...
     @property
     def simulated(self) -> bool: ...
     @property
-    def trace(self) -> Callable[[str], Any] | _Writable | None:
-        """Where the simulated board's TX/RX lines go."""
+    def attached(self) -> bool:
+        """True when the USB library finds a board; opens nothing, sends nothing."""
+    @property
+    def trace(self) -> _Trace:
+        """Where the simulated board's TX/RX lines go; None when nowhere."""
     @trace.setter
     def trace(self, value: _Trace) -> None: ...
     def __enter__(self) -> "Board": ...

@@ -6,7 +6,10 @@ namespace pyface {
 
 namespace {
 
-constexpr const char* kMsgClosed = "Плата закрыта: вызовите reopen(), чтобы снова работать с ней.";
+std::string vanishedMessage(int sent, int total) {
+    return "Плата отключилась во время обмена: отправлено " + std::to_string(sent) + " из " +
+           std::to_string(total) + " пакетов.";
+}
 
 }  // namespace
 
@@ -18,29 +21,31 @@ std::vector<std::string> CollectingSink::take() {
     return std::exchange(messages_, {});
 }
 
-Board::Board(bool simulate, py::object trace) : simulated_(simulate) {
-    if (simulate) {
-        auto board = std::make_unique<boardlink::SimulatedBoard>();
-        simulatedBoard_ = board.get();
-        usb_ = std::move(board);
-    }
+Board::Board(bool simulate, py::object trace) {
+    if (simulate) simulatedBoard_ = std::make_shared<boardlink::SimulatedBoard>();
     makeLink();
     setTrace(std::move(trace));
 }
 
 Board::~Board() {
     // The object goes when Python lets go of it, with no request running (each holds a reference).
+    py::gil_scoped_release release;
     releaseDevice();
 }
 
 void Board::makeLink() {
-    if (!simulated_) {
+    if (simulatedBoard_) {
+        usb_ = std::make_unique<BoardUsb>(simulatedBoard_, false);
+    } else {
         // A fresh loader on every reopen, so a library installed since the last attempt is found.
         usb_.reset();
-        usb_ = std::make_unique<boardlink::DynamicUsbLibrary>(
-            boardlink::defaultUsbLibraryName(), [this](const boardlink::LoadFailure& failure) {
-                sink_.showMessage(boardlink::loadFailureMessage(failure), {});
-            });
+        usb_ =
+            std::make_unique<BoardUsb>(std::make_shared<boardlink::DynamicUsbLibrary>(
+                                           boardlink::defaultUsbLibraryName(),
+                                           [this](const boardlink::LoadFailure& failure) {
+                                               sink_.showMessage(boardlink::loadFailureMessage(failure), {});
+                                           }),
+                                       true);
     }
     link_ = std::make_unique<boardlink::BoardLink>(*usb_, sink_, programEnd_);
     ops_ = std::make_unique<ops::Operations>(*link_, sink_);
@@ -49,17 +54,24 @@ void Board::makeLink() {
 void Board::releaseDevice() {
     if (!link_) return;
     if (ops_->inBatch()) ops_->endBatch();
-    // A link ended by a failed transfer makes no call any more, and its handle may still be open: here
-    // the process goes on, so it is closed on the link's behalf. SI_Close of a handle that is not open
-    // changes nothing.
-    if (link_->ended())
-        usb_->Close(link_->DeviceHandle);
-    else
-        link_->Unload();
+    // Every request closes what it opened; what a failed transfer left open is closed here, once.
+    usb_->closeOpenHandles();
 }
 
-ops::Outcome Board::closedOutcome() {
-    return {ops::Status::BoardError, kMsgClosed, 0, 0};
+void Board::checkVanished(Result& result, int profile) {
+    if (result.outcome.status != ops::Status::BoardError || !link_->ended() || usb_->attached()) return;
+    const ops::Outcome& o = result.outcome;
+    result.failure = Failure::Vanished;
+    result.failureMessage = profile >= 0 && o.total > 1 ? ops::droppedWriteMessage(o.sent, o.total, profile)
+                                                        : vanishedMessage(o.sent, o.total);
+    releaseDevice();
+    makeLink();
+}
+
+void Board::raise(const Result& result) {
+    if (result.failure)
+        raiseFailure(*result.failure, result.failureMessage, result.outcome.sent, result.outcome.total);
+    raiseFor(result.outcome, result.messages);
 }
 
 void Board::reopen() {
@@ -76,6 +88,11 @@ void Board::close() {
     closed_ = true;
 }
 
+bool Board::attached() {
+    Guard guard(*this);
+    return usb_->attached();
+}
+
 void Board::setTrace(py::object trace) {
     if (trace.is_none() || (py::isinstance<py::bool_>(trace) && !trace.cast<bool>())) {
         trace = py::none();
@@ -85,7 +102,7 @@ void Board::setTrace(py::object trace) {
         throw py::type_error(
             "trace must be None, True, a callable taking one line, or an object with write()");
     }
-    if (!trace.is_none() && !simulated_)
+    if (!trace.is_none() && !simulatedBoard_)
         throw py::value_error("only the simulated board traces its packets (Board(simulate=True))");
     {
         Guard guard(*this);
@@ -95,39 +112,75 @@ void Board::setTrace(py::object trace) {
     trace_ = std::move(trace);
 }
 
+int Board::traverse(visitproc visit, void* arg) {
+    Py_VISIT(trace_.ptr());
+    return 0;
+}
+
+void Board::clearTrace() {
+    trace_ = py::none();
+}
+
 Board::Guard::Guard(Board& board) : board_(board), lock_(board.mutex_, std::defer_lock) {
     if (board_.owner_.load() == std::this_thread::get_id())
-        throw py::value_error("the board cannot be used from inside its own trace");
+        throw py::value_error("a request of this board is already running in this thread");
     lock_.lock();
     board_.owner_.store(std::this_thread::get_id());
 }
 
 Board::Guard::~Guard() {
+    if (board_.traceText_.tellp() > 0) {
+        const std::lock_guard<std::mutex> queue(board_.queueMutex_);
+        board_.queued_.push_back(board_.traceText_.str());
+        board_.traceText_.str({});
+    }
     board_.owner_.store(std::thread::id{});
     // The simulated board keeps a record of every call for its tests; nobody reads it here, so a
     // long bench run does not grow it without end.
     if (board_.simulatedBoard_) board_.simulatedBoard_->clearCalls();
 }
 
-void Board::Guard::deliverTrace() {
-    std::string text = board_.traceText_.str();
-    if (text.empty()) return;
-    board_.traceText_.str({});
-    py::gil_scoped_acquire acquire;
-    // Held here: a trace that lets the GIL go (a file's write) may meet another thread setting a new one.
-    const py::object trace = board_.trace_;
-    if (trace.is_none()) return;
-    const bool callable = PyCallable_Check(trace.ptr());
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(begin, end - begin);
-        if (callable)
-            trace(line);
-        else
-            trace.attr("write")(line + "\n");
-        begin = end + 1;
+void Board::deliverTrace() {
+    // One thread hands lines over at a time, so they come out in the order the requests reached the
+    // board; a thread that finds another at it leaves its own lines to that one. This includes a trace
+    // that uses its own board: its request's lines follow the ones being handed over.
+    if (delivering_) return;
+    delivering_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{delivering_};
+    for (;;) {
+        std::string text;
+        {
+            const std::lock_guard<std::mutex> queue(queueMutex_);
+            if (queued_.empty()) return;
+            text = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t end = text.find('\n', begin);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(begin, end - begin);
+            begin = end + 1;
+            // Read again for every line: the trace may have set another one.
+            const py::object trace = trace_;
+            if (trace.is_none()) continue;
+            try {
+                if (PyCallable_Check(trace.ptr()))
+                    trace(line);
+                else
+                    trace.attr("write")(line + "\n");
+            } catch (py::error_already_set& e) {
+                // The request went out whatever its trace does: an error of the trace is reported as a
+                // logging handler's is, and the lines after it still go to the trace. Ctrl-C and exits
+                // are not the trace's errors and go on up.
+                if (!e.matches(PyExc_Exception)) throw;
+                e.restore();
+                PyErr_WriteUnraisable(trace.ptr());
+            }
+        }
     }
 }
 

@@ -1,20 +1,24 @@
 #pragma once
 // Board: one board (the USB library's device 0, or a simulated board) behind the operations layer,
 // for Python. Every request runs whole under the board's own lock with the GIL released, so two
-// threads never interleave packets and other Python threads run while the library waits.
+// threads never interleave packets and other Python threads run while the library waits. The trace
+// lines of a request are handed over after the lock is let go, in the order the requests reached the
+// board, so a trace may be slow, may wait for another thread's request or may use the board itself.
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "board_usb.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
-#include "link/usb_library.h"
 #include "ops/operations.h"
 #include "py_errors.h"
 
@@ -44,53 +48,79 @@ class Board {
     Board(bool simulate, py::object trace);
     ~Board();
 
-    bool simulated() const { return simulated_; }
+    bool simulated() const { return simulatedBoard_ != nullptr; }
 
     /// Where the TX/RX lines go: None, a callable taking one line, or an object with write().
     py::object trace() const { return trace_; }
     void setTrace(py::object trace);
+    /// The garbage collector's view of the Python objects the board holds: a trace that refers back to
+    /// the board's owner makes a cycle only the collector can free.
+    int traverse(visitproc visit, void* arg);
+    void clearTrace();
 
-    /// What a request ended with, and the messages it showed on the way.
+    /// What a request ended with: the outcome and the messages it showed, or one of the module's own
+    /// failures (the board closed, failed, or gone part-way).
     struct Result {
         ops::Outcome outcome;
         std::vector<std::string> messages;
+        std::optional<Failure> failure;
+        std::string failureMessage;
     };
 
-    /// Runs `request` on the operations layer under the board's lock with the GIL released and hands
-    /// the trace lines it produced to the trace. `request` must not touch Python objects.
+    /// Runs `request` on the operations layer under the board's lock with the GIL released, then hands
+    /// over the trace lines. `request` must not touch Python objects without taking the GIL. `profile`
+    /// is the profile the request writes (-1: none), for the message when the board goes away part-way.
     template <class Request>
-    Result exchange(Request&& request) {
+    Result exchange(Request&& request, int profile = -1) {
         Result result;
-        Guard guard(*this);
-        result.outcome = closed_ ? closedOutcome() : request(*ops_);
-        result.messages = sink_.take();
-        guard.deliverTrace();
+        {
+            Guard guard(*this);
+            if (closed_) {
+                result.failure = Failure::Closed;
+                result.failureMessage = kMsgClosed;
+            } else if (link_->ended()) {
+                result.failure = Failure::Failed;
+                result.failureMessage = kMsgFailed;
+            } else {
+                result.outcome = request(*ops_);
+                result.messages = sink_.take();
+                checkVanished(result, profile);
+            }
+        }
+        deliverTrace();
         return result;
     }
 
-    /// exchange(), raising for any outcome other than Done.
+    /// exchange(), raising for anything other than Done.
     template <class Request>
-    void run(Request&& request) {
-        const Result r = exchange(std::forward<Request>(request));
-        raiseFor(r.outcome, r.messages);
+    void run(Request&& request, int profile = -1) {
+        raise(exchange(std::forward<Request>(request), profile));
     }
+
+    /// Raises the exception of a result that is not Done.
+    static void raise(const Result& result);
 
     /// A new link on the same board: after BoardError, or after close().
     void reopen();
-    /// Releases the device (SI_Close on the handle the link last used); requests then raise BoardError
-    /// until reopen().
+    /// Releases the device; requests then raise BoardClosed until reopen().
     void close();
     bool closed() const { return closed_; }
+    /// The presence check, without opening the device.
+    bool attached();
+
+    static constexpr const char* kMsgClosed = "Плата закрыта: вызовите reopen(), чтобы снова работать с ней.";
+    static constexpr const char* kMsgFailed =
+        "После ошибки обмена с платой запросы не отправляются: переподключите плату или выключите и "
+        "включите её питание, затем вызовите reopen().";
 
   private:
-    /// The board's lock, taken with the GIL released; the trace is handed over before it is let go,
-    /// so lines of two presses come out in the order the presses went to the board. Refuses a thread
-    /// that holds it already (a trace that uses its own board), which would otherwise wait forever.
+    /// The board's lock, taken with the GIL released. Refuses a thread that holds it already (Python code
+    /// run while a request waits between profiles, a signal handler, that uses the same board), which
+    /// would otherwise wait forever. Queues the request's trace text before the lock is let go.
     class Guard {
       public:
         explicit Guard(Board& board);
         ~Guard();
-        void deliverTrace();
 
       private:
         Board& board_;
@@ -98,13 +128,16 @@ class Board {
         std::unique_lock<std::mutex> lock_;
     };
 
-    static ops::Outcome closedOutcome();
     void makeLink();
     void releaseDevice();
+    /// A transfer that failed because the board went away is the board going away part-way, like a
+    /// presence check that finds it gone: the link is made afresh, as nothing is wrong with it.
+    void checkVanished(Result& result, int profile);
+    /// Hands the queued trace texts to the trace, line by line, with the GIL held.
+    void deliverTrace();
 
-    bool simulated_;
-    std::unique_ptr<boardlink::UsbLibrary> usb_;
-    boardlink::SimulatedBoard* simulatedBoard_ = nullptr;
+    std::shared_ptr<boardlink::SimulatedBoard> simulatedBoard_;
+    std::unique_ptr<BoardUsb> usb_;
     CollectingSink sink_;
     NoProgramEnd programEnd_;
     std::unique_ptr<boardlink::BoardLink> link_;
@@ -113,8 +146,12 @@ class Board {
 
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
+
     py::object trace_;
-    std::ostringstream traceText_;
+    std::ostringstream traceText_;  ///< written by the simulated board under the board's lock
+    std::mutex queueMutex_;
+    std::deque<std::string> queued_;  ///< trace texts of requests done, in the order they reached the board
+    bool delivering_ = false;         ///< a thread is handing lines over; guarded by the GIL
 };
 
 }  // namespace pyface

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "chip/numeric_text.h"
 #include "chip/register_words.h"
 #include "ops/profile_file.h"
 #include "py_errors.h"
@@ -12,12 +11,8 @@ namespace pyface {
 
 namespace {
 
-std::string inQuotes(std::string_view s) {
-    return "«" + std::string(s) + "»";
-}
-
-/// The shortest positional digits that read back as `v`: never an exponent, which the window's
-/// cleaning would turn into other digits (1e-07 into 107).
+/// The shortest positional digits that read back as `v`: never an exponent, which the strict rule
+/// refuses and the window's cleaning would turn into other digits (1e-07 into 107).
 std::string positionalDigits(double v) {
     char buffer[400];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
@@ -33,44 +28,74 @@ std::string typeName(const py::handle& value) {
     return py::str(py::type::handle_of(value).attr("__name__"));
 }
 
+/// The two lists whose items say yes or no (the code 1 or 0 of their table): a bool picks the item,
+/// and an int position is refused, as position 1 is the "no" of both.
+const chip::CodeTable* yesNoTable(ops::ListId list) {
+    if (list == ops::ListId::Trig) return &chip::kTriggerTable;
+    if (list == ops::ListId::Repeat) return &chip::kRepeatTable;
+    return nullptr;
+}
+
+std::string yesNoItem(const chip::CodeTable& table, ops::ListId list, bool yes) {
+    for (const std::string& item : ops::listItems(list)) {
+        if (table.codeFor(item) == (yes ? 1 : 0)) return item;
+    }
+    throw std::logic_error("a yes/no list without its item");
+}
+
+std::string numberText(const ops::InputKey& key, const py::handle& value) {
+    const std::string name(key.key);
+    std::string text;
+    if (py::isinstance<py::str>(value)) {
+        text = value.cast<std::string>();
+    } else if (isInteger(value)) {
+        const py::int_ n(py::reinterpret_borrow<py::object>(value));
+        if (PyObject_RichCompareBool(n.ptr(), py::int_(0).ptr(), Py_LT) == 1)
+            raiseRefused("Значение " + ops::inQuotes(key.label) +
+                         " не может быть отрицательным: " + std::string(py::str(py::handle(n))) + ".");
+        text = py::str(py::handle(n));
+    } else if (!py::isinstance<py::bool_>(value) && py::hasattr(value, "__float__")) {
+        const double v = py::float_(py::reinterpret_borrow<py::object>(value));
+        if (!std::isfinite(v) || v < 0)
+            raiseRefused("Значение " + ops::inQuotes(key.label) +
+                         " должно быть конечным неотрицательным числом, а не " +
+                         std::string(py::str(py::float_(v))) + ".");
+        // -0.0 is a zero like any other, refused as the text "0" is.
+        text = v == 0 ? "0" : positionalDigits(v);
+    } else {
+        throw py::type_error(name + ": expected a number (int, float) or a number's text (str), not " +
+                             typeName(value));
+    }
+    if (std::string refusal = ops::strictNumberRefusal(name, key, text); !refusal.empty())
+        raiseRefused(refusal);
+    return text;
+}
+
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
 }  // namespace
 
 std::string inputText(const ops::InputKey& key, const py::handle& value) {
-    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    const std::string name(key.key);
     switch (key.kind) {
         case ops::InputKind::Mode:
-            break;
+            if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+            throw py::type_error("mode: expected \"fixed\", \"lfm\" or \"direct\", not " + typeName(value));
         case ops::InputKind::List:
-            if (isInteger(value)) return py::str(py::int_(py::reinterpret_borrow<py::object>(value)));
-            throw py::type_error(name + ": expected an item's text (str) or its position (int), not " +
-                                 typeName(value));
-        case ops::InputKind::Number: {
-            if (isInteger(value)) {
-                const py::int_ n(py::reinterpret_borrow<py::object>(value));
-                if (PyObject_RichCompareBool(n.ptr(), py::int_(0).ptr(), Py_LT) == 1)
-                    raiseRefused("Значение " + inQuotes(key.label) + " не может быть отрицательным: " +
-                                 std::string(py::str(py::handle(n))) + ".");
-                return py::str(py::handle(n));
-            }
-            if (py::isinstance<py::bool_>(value) || !py::hasattr(value, "__float__")) break;
-            const double v = py::float_(py::reinterpret_borrow<py::object>(value));
-            if (!std::isfinite(v) || v < 0)
-                raiseRefused("Значение " + inQuotes(key.label) +
-                             " должно быть конечным неотрицательным числом, а не " +
-                             std::string(py::str(py::float_(v))) + ".");
-            return positionalDigits(v);
-        }
+            // The profile list takes a number by the one profile rule; its refusal is that rule's.
+            if (key.list == ops::ListId::RecProfile) return twoDigits(profileArgument(value));
+            return listText(key.list, value, key.key);
+        case ops::InputKind::Number:
+            return numberText(key, value);
     }
-    throw py::type_error(name + ": expected " +
-                         (key.kind == ops::InputKind::Mode ? "str" : "a number or str") + ", not " +
-                         typeName(value));
+    throw std::logic_error("an input of no kind");
 }
 
 Plan makePlan(const std::vector<std::pair<std::string, py::object>>& given) {
     std::vector<std::pair<std::string, std::string>> texts;
     for (const auto& [name, value] : given) {
-        if (value.is_none()) continue;
+        if (!value || value.is_none()) continue;
         const ops::InputKey* key = ops::findInputKey(name);
         if (!key) throw py::type_error("unknown input " + name);
         texts.emplace_back(name, inputText(*key, value));
@@ -85,7 +110,7 @@ Plan makePlan(const std::vector<std::pair<std::string, py::object>>& given) {
 }
 
 Plan withProfile(const Plan& plan, const py::handle& profile) {
-    const std::string text = listText(ops::ListId::RecProfile, profile);
+    const std::string text = twoDigits(profileArgument(profile));
     if (text == plan.request.inputs.recProfile) return plan;
     Plan other{plan.request, {}, {}};
     other.request.inputs.recProfile = text;
@@ -95,30 +120,29 @@ Plan withProfile(const Plan& plan, const py::handle& profile) {
     return other;
 }
 
-std::string listText(ops::ListId list, const py::handle& value) {
+std::string listText(ops::ListId list, const py::handle& value, std::string_view name) {
+    const std::string label(name);
+    const chip::CodeTable* yesNo = yesNoTable(list);
     std::string given;
     if (py::isinstance<py::str>(value)) {
         given = value.cast<std::string>();
-    } else if (isInteger(value)) {
+    } else if (yesNo && py::isinstance<py::bool_>(value)) {
+        return yesNoItem(*yesNo, list, value.cast<bool>());
+    } else if (yesNo && isInteger(value)) {
+        throw py::type_error(label + ": expected True or False (or an item's text), not the position " +
+                             std::string(py::str(value)) + ", which would read 1 as «" +
+                             yesNoItem(*yesNo, list, false) + "»");
+    } else if (!yesNo && isInteger(value)) {
         given = py::str(py::int_(py::reinterpret_borrow<py::object>(value)));
     } else {
-        throw py::type_error(std::string(ops::listLabel(list)) +
-                             ": expected an item's text (str) or its position (int), not " + typeName(value));
+        throw py::type_error(label + ": expected " +
+                             (yesNo ? "True or False, or an item's text (str)"
+                                    : "an item's text (str) or its position (int)") +
+                             ", not " + typeName(value));
     }
     ops::Resolved r = ops::resolveListItem(list, given);
     if (!r.ok()) raiseRefused(r.error);
     return r.text;
-}
-
-int profileNumber(ops::ListId list, const py::handle& value) {
-    // The profile lists' items are "00".."31", so an item's position is its number: a number in range
-    // needs no look-up, anything else gets the list's own refusal.
-    if (isInteger(value)) {
-        const long long n = PyLong_AsLongLong(value.ptr());
-        if (n >= 0 && n < static_cast<long long>(ops::listItems(list).size())) return static_cast<int>(n);
-        PyErr_Clear();
-    }
-    return std::stoi(listText(list, value));
 }
 
 int profileArgument(const py::handle& value) {
@@ -130,9 +154,9 @@ int profileArgument(const py::handle& value) {
     } else {
         throw py::type_error("profile: expected an int or a str, not " + typeName(value));
     }
-    const auto profile = chip::ParseProfileNumber(text);
-    if (!profile) raiseRefused("Номер профиля " + inQuotes(text) + ": нужно целое число от 0 до 31.");
-    return *profile;
+    const ops::ProfileArgument profile = ops::parseProfileArgument(text);
+    if (!profile.ok()) raiseRefused(profile.error);
+    return *profile.profile;
 }
 
 std::vector<int> profileList(const py::handle& value) {
@@ -154,7 +178,7 @@ std::vector<int> profileList(const py::handle& value) {
 
 int triggerCode(const py::handle& value) {
     if (value.is_none()) return chip::kTriggerTable.codeFor(ops::defaultInputs().trig);
-    return chip::kTriggerTable.codeFor(listText(ops::ListId::Trig, value));
+    return chip::kTriggerTable.codeFor(listText(ops::ListId::Trig, value, "trig"));
 }
 
 }  // namespace pyface

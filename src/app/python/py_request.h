@@ -19,27 +19,31 @@ struct Plan {
     ops::PlanReport report;
 };
 
-/// The text of one input given as a Python value: a str as it is (the press cleans it the way the window
-/// does), an int as its decimal digits (for a list, the item's position), a float as its positional
-/// digits. Raises InputRefused for a negative or non-finite number, TypeError for anything else.
+/// The text of one input given as a Python value, checked as pll-ctl checks its options:
+/// - a number: an int or float above zero (written out in positional digits), or a plain decimal text
+///   («2 450,7»); anything else, zero and empty included, raises InputRefused naming the keyword;
+/// - a list: an item's text or, as a str, its position from 0; an int position for the lists other
+///   than the two yes/no ones (trig, repeat), which take True or False instead, so that 1 never means no;
+/// - the mode: a str.
+/// Raises TypeError for a value of another type.
 std::string inputText(const ops::InputKey& key, const py::handle& value);
 
 /// Computes a press from keyword inputs (None keeps the window's initial text); raises InputRefused
 /// with the message pll-ctl gives for the same inputs.
 Plan makePlan(const std::vector<std::pair<std::string, py::object>>& given);
-/// The same press for another profile ("Запись в профиль" given as number or item text).
+/// The same press for another profile (see profileArgument).
 Plan withProfile(const Plan& plan, const py::handle& profile);
 
-/// A list choice given as item text or position, resolved to the item's text, or InputRefused.
-std::string listText(ops::ListId list, const py::handle& value);
-/// A profile number 0..31 given as an item of a profile list: its text ("05") or position (5).
-int profileNumber(ops::ListId list, const py::handle& value);
-/// A profile number 0..31 as pll-ctl's read and write-regs take it: an int, or a whole number's text.
+/// A list choice resolved to the item's text, as inputText takes it, or InputRefused; `name` is the
+/// keyword it was given as, for a TypeError.
+std::string listText(ops::ListId list, const py::handle& value, std::string_view name);
+/// A profile number 0..31 given as an int or a text, by the one rule every face uses («05», « 5»).
 int profileArgument(const py::handle& value);
 /// Profiles to dump: a list text ("0-31", "0,3,8-11") or an iterable of numbers, checked as pll-ctl
 /// checks its --profiles (each 0..31, none twice).
 std::vector<int> profileList(const py::handle& value);
-/// The trigger source given as item text or position (None: "Запуск от МК"), as ExtTrigger.
+/// The trigger source given as True (external), False (the microcontroller), item text or None (the
+/// window's initial item), as ExtTrigger.
 int triggerCode(const py::handle& value);
 
 /// The decimal separator of the texts a press writes back, as pll-ctl and profile files write them.

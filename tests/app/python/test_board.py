@@ -1,10 +1,16 @@
 """pll5712.Board on the simulated board: every request's packets, the read-back round trip, profile
 files, the trace, the board's lifecycle and two threads sharing one board."""
 
+import gc
 import io
 import json
+import math
+import pickle
+import sys
 import threading
 import time
+import types
+import weakref
 
 import pytest
 
@@ -43,8 +49,9 @@ def test_raw_rows_go_out_in_the_window_map_order(traced):
 @pytest.mark.parametrize(
     "request_, error, fragment",
     [
-        (lambda b: b.activate(32), pll5712.InputRefused, "Активный профиль"),
-        (lambda b: b.activate("x"), pll5712.InputRefused, "Активный профиль"),
+        (lambda b: b.activate(32), pll5712.InputRefused, "Номер профиля «32»"),
+        (lambda b: b.activate("x"), pll5712.InputRefused, "Номер профиля «x»"),
+        (lambda b: b.activate(10**400), pll5712.InputRefused, "Номер профиля"),
         (lambda b: b.read(40), pll5712.InputRefused, "«40»"),
         (lambda b: b.read("1,5"), pll5712.InputRefused, "«1,5»"),
         (lambda b: b.read(0, trig="Сам"), pll5712.InputRefused, "Запуск ЛЧМ"),
@@ -55,10 +62,15 @@ def test_raw_rows_go_out_in_the_window_map_order(traced):
         (lambda b: b.write_regs(1, {"R02": "20003"}), pll5712.InputRefused, "шесть"),
         (lambda b: b.write_regs(1, {2: 0x1000000}), pll5712.InputRefused, "0xFFFFFF"),
         (lambda b: b.write_regs(1, {2: -1}), pll5712.InputRefused, "0xFFFFFF"),
+        (lambda b: b.write_regs(1, {2: 10**400}), pll5712.InputRefused, "0xFFFFFF"),
+        (lambda b: b.write_regs(0, {10**400: 1}), pll5712.InputRefused, "R00–R0A"),
+        (lambda b: b.write_regs(0, {-1: 1}), pll5712.InputRefused, "«-1»"),
         (lambda b: b.write_regs(1, {2: 0x20003C, "R02": "20003C"}), pll5712.InputRefused, "дважды"),
         (lambda b: b.write_regs(1, [(2, 0x20003C)]), TypeError, "mapping"),
         (lambda b: b.write_regs(1, {2: 1.5}), TypeError, "word"),
-        (lambda b: b.write(pll5712.plan(), profile="абв"), pll5712.InputRefused, "Запись в профиль"),
+        (lambda b: b.write(pll5712.plan(), profile="абв"), pll5712.InputRefused, "Номер профиля «абв»"),
+        (lambda b: b.read(True), TypeError, "profile"),
+        (lambda b: b.read(0, trig=1), TypeError, "True or False"),
         (lambda b: b.dump([1, 1]), pll5712.InputRefused, "дважды"),
         (lambda b: b.dump([32]), pll5712.InputRefused, "от 0 до 31"),
         (lambda b: b.dump("0-40"), pll5712.InputRefused, "от 0 до 31"),
@@ -71,14 +83,14 @@ def test_refused_request_sends_nothing(request_, error, fragment, traced):
 
 
 def expected_profile(words, profile):
-    """The twelve words a read of `profile` gives after `words` were written into it: the read's own
-    selection words in R07 and R09, the chip's initial words where nothing was written."""
+    """The twelve words a read of `profile` gives after `words` were written into it, by address: the
+    read's own selection words in R07 and R09, the chip's initial words where nothing was written."""
     initial = dict(zip(ALL_REGISTERS, [0x000001, 0x100000, 0x20003C, 0x300000, 0x400000, 0x500000,
                                        0x60FFFF, 0x700000, 0x844680, 0x900000, 0xA0FF38, 0xC00015]))
     held = {**initial, **{w >> 20: w for w in words}}
     held[0x7] = 0x700000 | profile << 14
     held[0x9] = 0x900000 | profile << 14
-    return [held[a] for a in ALL_REGISTERS]
+    return {a: held[a] for a in ALL_REGISTERS}
 
 
 def test_read_back_round_trip(traced):
@@ -87,7 +99,9 @@ def test_read_back_round_trip(traced):
     b.write(lfm)
     b.write_regs(6, {"R02": "200062", "R08": "844688"})
     traced.tx()
-    assert b.read(5) == expected_profile(lfm.words, 5)
+    words = b.read(5)
+    assert words == expected_profile(lfm.words, 5) and list(words) == ALL_REGISTERS
+    assert words[0xC] == 0xC00015
     assert traced.tx()[:2] == [p + " 00" * 12 for p in ("0F 71 40 00", "0F 91 40 00")]
     assert b.read("06") == expected_profile([0x200062, 0x844688], 6)
     assert b.read(7) == expected_profile([], 7)
@@ -149,25 +163,47 @@ def test_profile_file_that_cannot_be_read_or_parsed(traced, tmp_path):
     broken.write_text('{"format": "pll5712-profiles",\n  "version": 1,,}', encoding="utf-8")
     with pytest.raises(pll5712.InputRefused, match="2"):
         traced.board.apply(str(broken))
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="profiles: a set"):
         traced.board.apply({"profiles": {1, 2}})
     assert traced.lines == []
 
 
 def test_exception_classes():
-    assert issubclass(pll5712.InputRefused, ValueError)
-    for cls in (pll5712.InputRefused, pll5712.BoardAbsent, pll5712.BoardError, pll5712.VerifyMismatch):
+    assert issubclass(pll5712.InputRefused, ValueError) and issubclass(pll5712.BoardClosed, ValueError)
+    for cls in (pll5712.InputRefused, pll5712.BoardAbsent, pll5712.BoardError, pll5712.BoardBusy,
+                pll5712.BoardClosed, pll5712.VerifyMismatch):
         assert issubclass(cls, pll5712.Error) and cls.__module__ == "pll5712"
+    for cls in (pll5712.BoardAbsent, pll5712.BoardVanished, pll5712.BoardError, pll5712.BoardFailed,
+                pll5712.BoardBusy):
+        assert issubclass(cls, OSError), cls
     assert issubclass(pll5712.BoardVanished, pll5712.BoardAbsent)
+    assert issubclass(pll5712.BoardFailed, pll5712.BoardError)
     assert not issubclass(pll5712.BoardError, ValueError)
+
+
+@pytest.mark.parametrize("cls", [pll5712.Error, pll5712.InputRefused, pll5712.BoardAbsent, pll5712.BoardVanished,
+                                 pll5712.BoardBusy, pll5712.BoardError, pll5712.BoardFailed, pll5712.BoardClosed,
+                                 pll5712.VerifyMismatch])
+def test_exception_made_by_hand_has_every_field(cls):
+    e = cls("текст")
+    assert (str(e), e.messages, e.sent, e.total) == ("текст", ["текст"], 0, 0)
+    assert repr(e) == f"{cls.__name__}('текст', sent=0, total=0)"
+    bare = cls()
+    assert (bare.messages, bare.sent, bare.total) == ([], 0, 0)
+    full = cls("b", messages=["a", "b"], sent=3, total=11)
+    back = pickle.loads(pickle.dumps(full))
+    assert (type(back), str(back), back.messages, back.sent, back.total) == (cls, "b", ["a", "b"], 3, 11)
+    if cls is pll5712.VerifyMismatch:
+        assert cls("x", differences=[(1, 2, 3, 4)]).differences == [(1, 2, 3, 4)] and bare.differences == []
 
 
 def test_closed_board_refuses_until_reopened(traced):
     with traced.board as b:
         b.power(False)
     assert traced.board.closed
-    with pytest.raises(pll5712.BoardError, match="reopen"):
+    with pytest.raises(pll5712.BoardClosed, match="reopen"):
         traced.board.power(True)
+    assert repr(traced.board) == "<pll5712.Board simulated, closed>"
     traced.tx()
     traced.board.reopen()
     traced.board.power(True)
@@ -194,19 +230,162 @@ def test_trace_goes_where_it_is_told(capsys):
         pll5712.Board(trace=True)
 
 
-def test_trace_may_not_use_its_own_board():
+def test_trace_may_use_its_own_board():
+    # The lines are handed over after the board is let go: a request from inside the trace runs, and its
+    # own lines follow those being handed over.
     board = pll5712.Board(simulate=True)
-    caught = []
+    lines = []
 
     def trace(line):
-        try:
+        lines.append(line[:8])
+        if len(lines) == 1:
             board.power(True)
-        except ValueError as e:
-            caught.append(e)
 
     board.trace = trace
     board.power(False)
-    assert len(caught) == 1 and "trace" in str(caught[0])
+    assert lines == ["TX 0F 01", "TX 0F 02"]
+
+
+def test_an_error_in_the_trace_is_reported_and_the_request_stands(monkeypatch):
+    reported = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: reported.append((u.exc_type, u.object)))
+    lines = []
+
+    def trace(line):
+        lines.append(line)
+        raise RuntimeError("trace broke")
+
+    board = pll5712.Board(simulate=True, trace=trace)
+    assert board.read(3, activate=1)[0x7] == 0x70C000
+    # Every line still reached the trace: two selection words, twelve requests and replies, the activation.
+    assert len(lines) == 2 + 12 * 2 + 1
+    assert reported == [(RuntimeError, trace)] * len(lines)
+
+
+def test_a_trace_waiting_for_another_thread_on_the_same_board_does_not_deadlock():
+    board = pll5712.Board(simulate=True)
+    seen = []
+
+    def trace(line):
+        seen.append(line[:8])
+        if len(seen) == 1:
+            other = threading.Thread(target=board.power, args=(True,))
+            other.start()
+            other.join(10)
+            assert not other.is_alive()
+
+    board.trace = trace
+    board.power(False)
+    # The other thread's lines were handed over by this one, after its own.
+    assert seen == ["TX 0F 01", "TX 0F 02"]
+
+
+def test_a_board_whose_trace_refers_back_to_its_owner_is_freed():
+    class Bench:
+        def __init__(self):
+            self.lines = []
+            self.board = pll5712.Board(simulate=True, trace=self.log)
+
+        def log(self, line):
+            self.lines.append(line)
+
+    bench = Bench()
+    bench.board.power(True)
+    assert bench.lines
+    gone = weakref.ref(bench)
+    del bench
+    gc.collect()
+    assert gone() is None
+
+
+@pytest.mark.parametrize(
+    "request_, name",
+    [
+        (lambda b: b.power(None), "on"),
+        (lambda b: b.power(0.5), "on"),
+        (lambda b: b.power(math.nan), "on"),
+        (lambda b: b.power(1), "on"),
+        (lambda b: b.external("yes"), "on"),
+        (lambda b: b.apply(PROFILE_FILE, verify=None), "verify"),
+        (lambda b: b.apply(PROFILE_FILE, verify=0), "verify"),
+        (lambda b: pll5712.Board(simulate=None), "simulate"),
+        (lambda b: pll5712.Board(simulate=1), "simulate"),
+    ],
+)
+def test_a_yes_or_no_is_true_or_false_and_nothing_else(request_, name, traced):
+    with pytest.raises(TypeError, match=f"{name}: expected True or False"):
+        request_(traced.board)
+    assert traced.lines == []
+
+
+@pytest.mark.parametrize(
+    "request_",
+    [
+        lambda b: b.activate(" 5"),
+        lambda b: b.activate("05 "),
+        lambda b: b.read(" 5 "),
+        lambda b: b.write_regs(" 5", {}),
+        lambda b: b.write(pll5712.plan(profile=" 5")),
+        lambda b: b.write(pll5712.plan(), profile="5 "),
+    ],
+)
+def test_one_profile_rule_for_every_method(request_, traced):
+    request_(traced.board)
+    selection = traced.tx()[0]
+    assert selection[3:5] in ("71", "91") and selection[6:8] == "40", selection
+
+
+def test_reading_leaves_the_profile_asked_for_running(traced):
+    def last_word(sent):
+        return [p[:11] for p in sent if p.startswith("0F")][-1]
+
+    b = traced.board
+    b.read(4, activate=2)
+    sent = traced.tx()
+    assert sent[0][:11] == "0F 71 00 00" and sent[1][:11] == "0F 91 00 00" and last_word(sent) == "0F 90 80 00"
+    b.dump([5, 6], activate="02")
+    assert last_word(traced.tx()) == "0F 90 80 00"
+    b.apply(PROFILE_FILE, activate=0)
+    assert last_word(traced.tx()) == "0F 90 00 00"
+    b.dump([5, 6])
+    assert last_word(traced.tx()) == "0F 91 80 00"
+    with pytest.raises(pll5712.InputRefused, match="«32»"):
+        b.read(1, activate=32)
+    assert traced.tx() == []
+
+
+def test_apply_takes_any_mapping_and_registers_by_address(traced):
+    as_names = {"format": "pll5712-profiles", "version": 1,
+                "profiles": [{"profile": 4, "registers": {"R02": "200062", "R0C": "C00015"}}]}
+    as_addresses = {"format": "pll5712-profiles", "version": 1,
+                    "profiles": (types.MappingProxyType({"profile": 4, "registers": {0x2: "200062", 0xC: "C00015"}}),)}
+    traced.board.apply(as_names)
+    by_name = [p[:11] for p in traced.tx()]
+    traced.board.apply(types.MappingProxyType(as_addresses))
+    assert [p[:11] for p in traced.tx()] == by_name != []
+
+
+@pytest.mark.parametrize(
+    "profile, error, fragment",
+    [
+        ({"profile": 1, "plan": {"fout": math.nan}}, pll5712.InputRefused, "profiles[0].plan.fout: nan"),
+        ({"profile": 1, "plan": {"fout": -math.inf}}, pll5712.InputRefused, "profiles[0].plan.fout: -inf"),
+        ({"profile": 1, "plan": {"dsm": {1, 2}}}, TypeError, "profiles[0].plan.dsm: a set"),
+        ({"profile": 1, "plan": {3: "x"}}, TypeError, "profiles[0].plan: a key is a str"),
+        ({"profile": 1, "registers": {0xB: "B00000"}}, pll5712.InputRefused, "«11»"),
+    ],
+)
+def test_a_mapping_that_json_cannot_hold_is_refused_by_where(profile, error, fragment, traced):
+    with pytest.raises(error) as caught:
+        traced.board.apply({"format": "pll5712-profiles", "version": 1, "profiles": [profile]})
+    assert fragment in str(caught.value)
+    assert traced.lines == []
+
+
+def test_attached_and_repr():
+    board = pll5712.Board(simulate=True)
+    assert board.attached and repr(board) == "<pll5712.Board simulated>"
+    assert pll5712.__version__
 
 
 def test_two_threads_never_interleave_packets_within_a_request():
@@ -245,29 +424,3 @@ def test_two_threads_never_interleave_packets_within_a_request():
         seen[name] += 1
         at += len(alone[name])
     assert seen == rounds
-
-
-def test_a_thread_waiting_for_the_board_does_not_hold_the_gil():
-    # The first request is held inside its trace while it owns the board; a second request then waits
-    # for the board. Were it waiting with the GIL held, this thread could not run on, and the first
-    # request could not finish: the test would hang.
-    board = pll5712.Board(simulate=True)
-    inside, release = threading.Event(), threading.Event()
-
-    def trace(line):
-        if not inside.is_set():
-            inside.set()
-            release.wait(10)
-
-    board.trace = trace
-    first = threading.Thread(target=board.power, args=(False,))
-    first.start()
-    assert inside.wait(10)
-    second = threading.Thread(target=board.power, args=(True,))
-    second.start()
-    time.sleep(0.05)
-    assert second.is_alive()
-    release.set()
-    first.join(10)
-    second.join(10)
-    assert not first.is_alive() and not second.is_alive()

@@ -1,6 +1,7 @@
 """pll5712.plan(): the press "Записать данные" computes, from Python values or window texts."""
 
 import math
+import pickle
 
 import pytest
 
@@ -50,10 +51,48 @@ def test_figures_are_numbers_of_the_press():
 
 @pytest.mark.parametrize(
     "given",
-    [2450.7, "2450.7", "2450,7", "2 450,7 МГц", " 2450.70 "],
+    [2450.7, "2450.7", "2450,7", "2 450,7", " 2450.70 ", "2\u00a0450,7"],
 )
-def test_number_as_float_or_as_text_the_window_cleans(given):
+def test_number_as_float_or_as_plain_decimal_text(given):
     assert pll5712.plan(fout=given).words == pll5712.plan(fout="2450,7").words
+
+
+# A number given as text is a plain decimal or nothing: what the window would clean into another number
+# (an exponent, a sign, a unit, a hex prefix, a grouping comma) or replace by its initial text (zero,
+# empty) is refused, naming the keyword.
+@pytest.mark.parametrize(
+    "key, given, problem",
+    [
+        ("fout", "1e3", "без знака, показателя степени и букв"),
+        ("fout", "2,450.7", "больше одного десятичного разделителя"),
+        ("fout", "0x100", "без знака, показателя степени и букв"),
+        ("fout", "abc", "без знака, показателя степени и букв"),
+        ("fout", "2 450,7 МГц", "без знака, показателя степени и букв"),
+        ("fout", "", "значение пустое"),
+        ("fout", "-2450", "без знака, показателя степени и букв"),
+        ("fout", "nan", "без знака, показателя степени и букв"),
+        ("fout", 0, "больше нуля"),
+        ("fout", "0", "больше нуля"),
+        ("fout", -0.0, "больше нуля"),
+        ("fout", 0.0, "больше нуля"),
+        ("fpd", 0, "больше нуля"),
+        ("fref", "0,0", "больше нуля"),
+        ("step", "0", "больше нуля"),
+        ("time", "", "значение пустое"),
+        ("dev", "1e1", "без знака, показателя степени и букв"),
+    ],
+)
+def test_number_text_that_is_not_a_plain_decimal_is_refused(key, given, problem):
+    with pytest.raises(pll5712.InputRefused) as caught:
+        pll5712.plan(mode="lfm", **{key: given})
+    assert str(caught.value).startswith(f"{key} «")
+    assert problem in str(caught.value)
+
+
+def test_only_fout_is_positional():
+    assert pll5712.plan(2450.7) == pll5712.plan(fout=2450.7)
+    with pytest.raises(TypeError):
+        pll5712.plan(2450, "lfm")
 
 
 @pytest.mark.parametrize(
@@ -71,12 +110,6 @@ def test_float_reaches_the_plan_unchanged(inputs, figure):
     assert getattr(pll5712.plan(**inputs), figure) == given
 
 
-def test_zero_or_empty_is_replaced_as_the_window_replaces_it():
-    assert pll5712.plan(fout=0).fout_requested_mhz == 1500
-    assert pll5712.plan(fout="").fout_requested_mhz == 1500
-    assert pll5712.plan(fref=0, fpd="").fpd_requested_mhz == 50
-
-
 @pytest.mark.parametrize(
     "key, text, position",
     [
@@ -84,9 +117,7 @@ def test_zero_or_empty_is_replaced_as_the_window_replaces_it():
         ("icp", "2,5 мА", 2),
         ("pdp", "+", 0),
         ("out", "Опорный сигнал Fог", 4),
-        ("trig", "Внешний запуск", 0),
         ("profile", "17", 17),
-        ("repeat", "Однократный", 1),
         ("dir", "Вниз по частоте", 1),
     ],
 )
@@ -97,6 +128,51 @@ def test_list_item_by_text_or_position(key, text, position):
     assert by_text.words != pll5712.plan(mode="lfm").words
 
 
+# The two lists whose items say yes or no take True and False, their items' texts and the module's
+# names for them; an int position is refused, as position 1 is the "no" of both and would read 1 as no.
+@pytest.mark.parametrize(
+    "key, yes, no",
+    [
+        ("trig", "Внешний запуск", "Запуск от МК"),
+        ("repeat", "Повторять", "Однократный"),
+    ],
+)
+def test_yes_no_list_takes_bool_and_never_an_int_position(key, yes, no):
+    for given, item in ((True, yes), (False, no), (yes, yes), (no, no), ("0", yes), ("1", no)):
+        assert pll5712.plan(mode="lfm", **{key: given}).inputs[key] == item, given
+    assert pll5712.list_items(key) == [yes, no]
+    for position in (0, 1):
+        with pytest.raises(TypeError, match="True or False"):
+            pll5712.plan(mode="lfm", **{key: position})
+
+
+def test_named_items():
+    assert pll5712.plan(trig=pll5712.TRIG_EXTERNAL).trigger == 1 == pll5712.plan(trig=True).trigger
+    assert pll5712.plan(trig=pll5712.TRIG_MCU).trigger == 0
+    sweep = pll5712.plan(mode="lfm", repeat=pll5712.ONE_SHOT, dir=pll5712.DOWN).sweep
+    assert (sweep.repeat, sweep.down) == (False, True)
+    sweep = pll5712.plan(mode="lfm", repeat=pll5712.REPEAT, dir=pll5712.UP).sweep
+    assert (sweep.repeat, sweep.down) == (True, False)
+
+
+def test_list_items_without_a_key_lists_the_keys():
+    keys = pll5712.list_items()
+    assert keys == ["dsm", "icp", "pdp", "out", "trig", "profile", "repeat", "dir"]
+    assert all(pll5712.list_items(k) for k in keys)
+    with pytest.raises(KeyError):
+        pll5712.list_items("fout")
+
+
+def test_plan_is_comparable_hashable_and_picklable():
+    p = pll5712.plan(fout=2450.7, mode="lfm", profile=3)
+    same = pll5712.plan(fout="2 450,7", mode="lfm", profile="03")
+    assert p == same and hash(p) == hash(same) and len({p, same}) == 1
+    assert p != pll5712.plan(fout=2450.8, mode="lfm", profile=3)
+    assert p != "a plan"
+    back = pickle.loads(pickle.dumps(p))
+    assert back == p and back.words == p.words and back.to_dict() == p.to_dict()
+
+
 @pytest.mark.parametrize(
     "inputs, error, fragment",
     [
@@ -104,16 +180,21 @@ def test_list_item_by_text_or_position(key, text, position):
         ({"fout": -5}, pll5712.InputRefused, "отрицательным"),
         ({"fref": math.nan}, pll5712.InputRefused, "Частота ОГ"),
         ({"step": math.inf, "mode": "lfm"}, pll5712.InputRefused, "Шаг"),
-        ({"fref": "0,0"}, pll5712.InputRefused, "Частота ОГ"),
+        ({"fref": "0,0"}, pll5712.InputRefused, "fref «0,0»"),
         ({"fout": 1e9}, pll5712.InputRefused, "выходного сигнала"),
         ({"mode": "sweep"}, pll5712.InputRefused, "fixed, lfm или direct"),
         ({"dsm": 6}, pll5712.InputRefused, "от 0 до 5"),
         ({"icp": "7 мА"}, pll5712.InputRefused, "Ток накачки"),
-        ({"profile": 32}, pll5712.InputRefused, "Запись в профиль"),
-        ({"profile": "x"}, pll5712.InputRefused, "Запись в профиль"),
+        ({"profile": 32}, pll5712.InputRefused, "Номер профиля «32»"),
+        ({"profile": "x"}, pll5712.InputRefused, "Номер профиля «x»"),
+        ({"profile": 10**400}, pll5712.InputRefused, "Номер профиля"),
+        ({"fout": 10**400}, pll5712.InputRefused, "выходного сигнала"),
         ({"dsm": 1.0}, TypeError, "dsm"),
         ({"fout": True}, TypeError, "fout"),
         ({"fout": [1]}, TypeError, "fout"),
+        ({"fout": None, "mode": 1}, TypeError, "mode"),
+        ({"dsm": True}, TypeError, "dsm"),
+        ({"profile": True}, TypeError, "profile"),
     ],
 )
 def test_refusals(inputs, error, fragment):
