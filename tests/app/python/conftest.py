@@ -14,6 +14,10 @@ import pll5712
 PLL_CTL = os.environ.get("PLL_CTL")
 FAULT_USB_DIR = os.environ.get("PLL_FAULT_USB_DIR")
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "slow: builds and installs a wheel; run by ctest as python.wheel")
+
+
 needs_pll_ctl = pytest.mark.skipif(not PLL_CTL, reason="pll-ctl is not built (PLL_CTL unset)")
 needs_fault_usb = pytest.mark.skipif(
     not FAULT_USB_DIR, reason="the fault-injecting libSiUSBXp.so is not built (PLL_FAULT_USB_DIR unset)"
