@@ -8,7 +8,7 @@ PLL_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine
   libcli11-dev nlohmann-json3-dev
-  python3-dev pybind11-dev python3-pytest
+  python3-dev pybind11-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv mypy
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 locales
 )
 
