@@ -74,12 +74,13 @@ print(json.dumps(results))
 """
 
 
-def on_fault_board(settings, code, tmp_path):
+def on_fault_board(settings, code, tmp_path, **environment):
     """Runs `code` in a fresh interpreter whose Board(simulate=False) loads the fault-injecting
-    libSiUSBXp.so configured with `settings`; `code` calls attempt(lambda: ...) for each request.
-    Gives each attempt's result or exception, and the library calls the fake library saw."""
+    libSiUSBXp.so configured with `settings` (and `environment` added to its environment); `code` calls
+    attempt(lambda: ...) for each request. Gives each attempt's result or exception, and the library
+    calls the fake library saw."""
     log = tmp_path / "usb.log"
-    env = dict(os.environ)
+    env = {**os.environ, **environment}
     env["LD_LIBRARY_PATH"] = FAULT_USB_DIR
     env["PLL_FAKE_USB"] = ",".join(s for s in (settings, f"log={log}") if s)
     run = subprocess.run(

@@ -2,6 +2,7 @@
 every kind of failure is its own exception, reports how far the request got, and a failed transfer
 leaves a board that calls the library no more until reopen()."""
 
+import fcntl
 import json
 import os
 import subprocess
@@ -240,3 +241,13 @@ def test_ctrl_c_stops_a_batch_between_two_profiles(request_, total, tmp_path):
     # The batch's connection was closed before the next request opened one: every Open has its Close.
     brackets = [c for c in calls if c in ("Open", "Close")]
     assert brackets == ["Open", "Close"] * (len(brackets) // 2)
+
+
+@needs_fault_usb
+def test_another_program_holding_the_board_is_board_busy(tmp_path):
+    # The lock every program takes around a request, held here as another program would hold it.
+    with open(tmp_path / "pll5712-board.lock", "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        results, calls = on_fault_board("", WRITE, tmp_path, XDG_RUNTIME_DIR=str(tmp_path))
+    assert (results[0]["error"], results[0]["sent"], results[0]["total"]) == ("BoardBusy", 0, 11)
+    assert "занята" in results[0]["message"] and writes(calls) == []
