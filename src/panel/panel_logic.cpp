@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "chip/numeric_text.h"
 
@@ -183,29 +184,38 @@ void PanelLogic::setChecked(std::string_view name, bool checked) {
 }
 
 void PanelLogic::setEnabled(std::initializer_list<std::string_view> names, bool enabled) {
+    std::vector<std::string_view> changed;
     for (std::string_view name : names) {
         Entry& e = entry(name);
         if (e.state.enabled == enabled) continue;
         e.state.enabled = enabled;
-        leaveIfUnreachable(name);
-        if (view_) view_->setEnabled(name, enabled);
+        changed.push_back(name);
+    }
+    leaveIfUnreachable();
+    if (view_) {
+        for (std::string_view name : changed) view_->setEnabled(name, enabled);
     }
 }
 
 void PanelLogic::setVisible(std::initializer_list<std::string_view> names, bool visible) {
+    std::vector<std::string_view> changed;
     for (std::string_view name : names) {
         Entry& e = entry(name);
         if (e.state.visible == visible) continue;
         e.state.visible = visible;
-        leaveIfUnreachable(name);
-        if (view_) view_->setVisible(name, visible);
+        changed.push_back(name);
+    }
+    leaveIfUnreachable();
+    if (view_) {
+        for (std::string_view name : changed) view_->setVisible(name, visible);
     }
 }
 
-void PanelLogic::leaveIfUnreachable(std::string_view name) {
-    // The keyboard leaves a control that is hidden or disabled under it, before the face hides it, as
-    // Qt would have moved it on its own and Win32 would not.
-    if (focused_ == name && !reachable(name)) tab(true);
+void PanelLogic::leaveIfUnreachable() {
+    // The keyboard leaves a control that is hidden, disabled or parked under it, and before the face
+    // hides or disables it: Qt would move it on its own, Win32 would leave it where typing changes a
+    // box the user cannot see.
+    if (!focused_.empty() && !reachable(focused_)) tab(true);
 }
 
 void PanelLogic::setLeft(std::string_view name, int left) {
@@ -232,9 +242,7 @@ void PanelLogic::placePanel(Panel panel, bool moved) {
     for (auto& [name, e] : controls_) {
         if (e.row->panel == panel) setLeft(name, moved ? e.row->movedLeft : e.row->rect.left);
     }
-    // Typing into a control that has just gone out of sight would change it unseen: the keyboard
-    // moves on as Tab would move it.
-    if (!focused_.empty() && !inSight(focused_)) tab(true);
+    leaveIfUnreachable();
 }
 
 // --- frame lines ---

@@ -183,7 +183,7 @@ class PanelLogic {
     LineState& lineRef(std::string_view name);
     void lineChanged(std::string_view name);
     void runMarkHandler(std::string_view name);
-    void leaveIfUnreachable(std::string_view name);
+    void leaveIfUnreachable();
     void enterMainMode(const MainMode& mode);
     void colourModeButtons(std::string_view active);
     void setFrameLeft(int x);

@@ -1,0 +1,280 @@
+// The window's own rules, checked on its logic with no toolkit: what each layout leaves in reach of
+// the keyboard, the rules a toolkit might or might not give (a handler on the program's own change of
+// a mark, the keyboard leaving a control hidden under it, a box's limit on a paste), and what a face
+// may send that the user could not mean (a click on a disabled button, a list with nothing chosen).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "headless_window.h"
+
+namespace paneltest {
+namespace {
+
+using boardlink::UsbOp;
+
+const char* const kMapRows[] = {"00", "02", "04", "06", "08", "0A", "0C", "01", "03", "05", "07", "09"};
+
+/// Every control Tab stops at, once round from the first control of the order.
+std::vector<std::string> tabCycle(panel::PanelLogic& logic) {
+    std::vector<std::string> cycle;
+    for (const std::string& name : panel::focusOrder()) {
+        if (logic.reachable(name)) cycle.push_back(name);
+    }
+    return cycle;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::vector<const char*> clicks;
+    std::vector<std::string> reachable;  ///< in the designed order
+};
+
+std::vector<LayoutCase> layoutCases() {
+    const std::vector<std::string> fixed = {"BtnF1",    "BtnLFM",  "BtnDIRECT", "BtnREG",     "CBoxActP",
+                                            "CBoxRecP", "BtnSave", "TxtFref",   "CBoxExtREF", "TxtFpd",
+                                            "TxtFout",  "CBoxDSM", "CBoxOUT",   "CBoxIcp",    "BtnPWR",
+                                            "BtnExit",  "CBoxPDP", "BtnAct"};
+    std::vector<std::string> lfm(fixed.begin(), fixed.end() - 2);
+    lfm.insert(lfm.end(),
+               {"TxtDev", "TxtStep", "TxtTime", "CBoxDir", "CBoxRepeat", "CBoxTrig", "CBoxPDP", "BtnAct"});
+    std::vector<std::string> map = {"BtnF1", "BtnLFM", "BtnDIRECT", "BtnREG", "BtnExit"};
+    for (const std::string nn : kMapRows) {
+        for (int b = 1; b <= 3; ++b) map.push_back("TxtR" + nn + std::to_string(b));
+    }
+    map.insert(map.end(), {"BtnWrProf", "BtnRdProf", "CBoxREG"});
+    for (const std::string nn : kMapRows) map.push_back("CBoxReg" + nn);
+    map.push_back("ChkAll");
+    const std::vector<std::string> direct = {"BtnF1",   "BtnLFM",  "BtnDIRECT",  "BtnREG",
+                                             "BtnSave", "TxtFref", "CBoxExtREF", "TxtFpd",
+                                             "TxtFout", "BtnPWR",  "BtnExit",    "CBoxExtDIRECT"};
+    return {
+        {"fixed", {}, fixed},
+        {"LFM", {"BtnLFM"}, lfm},
+        {"DIRECT", {"BtnDIRECT"}, direct},
+        {"map", {"BtnREG"}, map},
+        {"fixed_after_map", {"BtnREG", "BtnF1"}, fixed},
+        {"LFM_after_DIRECT", {"BtnDIRECT", "BtnLFM"}, lfm},
+        {"DIRECT_after_map", {"BtnREG", "BtnDIRECT"}, direct},
+    };
+}
+
+class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, TheKeyboardReachesExactlyTheControlsInViewInTheDesignedOrder) {
+    HeadlessWindow w;
+    for (const char* c : GetParam().clicks) w.click(c);
+    EXPECT_EQ(tabCycle(w.logic), GetParam().reachable);
+
+    // Tab and Shift+Tab walk that cycle both ways, from wherever the keyboard is.
+    const auto& cycle = GetParam().reachable;
+    w.logic.focusEntered(cycle.front());
+    for (std::size_t i = 1; i <= cycle.size(); ++i) {
+        ASSERT_TRUE(w.logic.tab(true));
+        EXPECT_EQ(w.logic.focused(), cycle[i % cycle.size()]);
+    }
+    ASSERT_TRUE(w.logic.tab(false));
+    EXPECT_EQ(w.logic.focused(), cycle.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, LayoutTest, ::testing::ValuesIn(layoutCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelLogicTest, ModeButtonsRecordTheModeInTheirColoursAndTheFaceHearsEachChange) {
+    const struct {
+        const char* click;
+        chip::Mode mode;
+    } cases[] = {{"BtnLFM", chip::Mode::Lfm},
+                 {"BtnDIRECT", chip::Mode::Direct},
+                 {"BtnF1", chip::Mode::Fixed},
+                 {"BtnREG", chip::Mode::Fixed}};
+    HeadlessWindow w;
+    for (const auto& c : cases) {
+        w.view.log.clear();
+        w.click(c.click);
+        EXPECT_EQ(w.logic.currentMode(), c.mode) << c.click;
+        EXPECT_EQ(w.logic.control(c.click).backColor, panel::ActiveButtonColor) << c.click;
+        const std::string told =
+            "setBackColor " + std::string(c.click) + "=" + std::to_string(panel::ActiveButtonColor);
+        EXPECT_NE(std::find(w.view.log.begin(), w.view.log.end(), told), w.view.log.end()) << c.click;
+    }
+}
+
+// Win32 runs no handler when the program sets a mark (BM_SETCHECK); Qt does. The logic runs it itself.
+TEST(PanelLogicTest, TheProgramsOwnChangeOfAMarkRunsItsHandler) {
+    HeadlessWindow w;
+    w.click("BtnREG");
+    w.tick("CBoxReg07", false);
+    w.tick("ChkAll", false);
+    for (const std::string nn : kMapRows) {
+        // The write-profile row is the user's alone: ChkAll leaves it.
+        EXPECT_FALSE(w.logic.control("CBoxReg" + nn).checked) << nn;
+    }
+    w.tick("CBoxReg07", true);
+    w.view.log.clear();
+    w.tick("ChkAll", true);
+    for (const std::string nn : kMapRows) {
+        const bool told = std::find(w.view.log.begin(), w.view.log.end(), "setChecked CBoxReg" + nn + "=1") !=
+                          w.view.log.end();
+        EXPECT_TRUE(w.logic.control("CBoxReg" + nn).checked) << nn;
+        EXPECT_EQ(told, nn != "07") << nn;  // 07 was ticked already: no change to pass on
+    }
+
+    // DIRECT mode entered again with "Внеш." ticked clears it, and its cleared path talks to the
+    // board (an open and a close) and frees the profile lists.
+    w.click("BtnDIRECT");
+    w.tick("CBoxExtDIRECT", true);
+    EXPECT_FALSE(w.logic.control("CBoxRecP").enabled);
+    w.click("BtnF1");
+    w.board.clearCalls();
+    w.click("BtnDIRECT");
+    EXPECT_FALSE(w.logic.control("CBoxExtDIRECT").checked);
+    EXPECT_EQ(facecases::opsOf(w.board).front(), UsbOp::GetNumDevices);
+    EXPECT_EQ(facecases::opsOf(w.board).back(), UsbOp::Close);
+    EXPECT_TRUE(w.board.packets().empty());
+    // The cleared path frees both profile lists, and DIRECT mode's own steps leave them so.
+    EXPECT_TRUE(w.logic.control("CBoxRecP").enabled);
+    EXPECT_TRUE(w.logic.control("CBoxActP").enabled);
+    EXPECT_FALSE(w.logic.control("BtnAct").enabled);
+}
+
+TEST(PanelLogicTest, ExternalControlLocksTheWriteControlsAndClearingItLeavesPowerLocked) {
+    const char* const locked[] = {"CBoxActP", "CBoxRecP", "BtnSave", "BtnPWR", "TxtFpd"};
+    HeadlessWindow w;
+    w.click("BtnDIRECT");
+    w.tick("CBoxExtDIRECT", true);
+    EXPECT_TRUE(w.board.externalControl());
+    for (const char* name : locked) EXPECT_FALSE(w.logic.control(name).enabled) << name;
+    w.tick("CBoxExtDIRECT", false);
+    for (const char* name : locked) {
+        // BtnPWR stays locked until a mode button frees it.
+        EXPECT_EQ(w.logic.control(name).enabled, std::string_view(name) != "BtnPWR") << name;
+    }
+    w.click("BtnDIRECT");
+    EXPECT_TRUE(w.logic.control("BtnPWR").enabled);
+}
+
+TEST(PanelLogicTest, PowerCaptionAndColourAreTheOnlyRecordOfThePower) {
+    HeadlessWindow w;
+    w.click("BtnPWR");
+    EXPECT_FALSE(w.board.powered());
+    EXPECT_EQ(w.logic.text("BtnPWR"), panel::kPowerOnCaption);
+    EXPECT_EQ(w.logic.control("BtnPWR").backColor, panel::kPowerOffColor);
+    w.click("BtnPWR");
+    EXPECT_TRUE(w.board.powered());
+    EXPECT_EQ(w.logic.text("BtnPWR"), panel::kPowerOffCaption);
+    EXPECT_EQ(w.logic.control("BtnPWR").backColor, panel::kButtonFace);
+}
+
+// What a face may pass on that no user could mean: nothing happens, nothing is sent, nothing breaks.
+TEST(PanelLogicTest, ImpossibleEventsChangeNothing) {
+    HeadlessWindow w;
+    w.click("BtnDIRECT");
+    w.messages.messages.clear();
+    w.board.clearCalls();
+    w.view.log.clear();
+
+    w.click("BtnAct");                        // disabled in DIRECT mode
+    w.pick("CBoxActP", -1);                   // a list with nothing chosen
+    w.pick("CBoxDSM", 6);                     // past its last item
+    w.tick("CBoxExtREF", true);               // already ticked: no change, no handler
+    w.type("LblFout", "written to a label");  // labels take no typing
+
+    EXPECT_TRUE(w.board.calls().empty());
+    EXPECT_TRUE(w.messages.messages.empty());
+    EXPECT_TRUE(w.view.log.empty());
+    EXPECT_EQ(w.logic.text("CBoxActP"), "00");
+    EXPECT_EQ(w.logic.text("CBoxDSM"), panel::kDirectDsmText);
+    EXPECT_EQ(w.logic.text("LblFout"), "Значение частоты выходного сигнала, МГц");
+}
+
+TEST(PanelLogicTest, UserChangesAreKeptAndNotEchoedToTheFace) {
+    HeadlessWindow w;
+    w.type("TxtFout", "2450,7");
+    w.type("CBoxOUT", "'0'");
+    w.pick("CBoxIcp", 0);
+    w.tick("CBoxExtREF", false);  // runs its handler, which writes TxtFref back: that the face must hear
+    EXPECT_EQ(w.logic.text("TxtFout"), "2450,7");
+    EXPECT_EQ(w.logic.text("CBoxOUT"), "'0'");
+    EXPECT_EQ(w.logic.control("CBoxOUT").selection, 3);  // typing leaves the chosen item
+    EXPECT_EQ(w.logic.text("CBoxIcp"), "0,625 мА");
+    EXPECT_EQ(w.logic.control("CBoxIcp").selection, 0);
+    EXPECT_EQ(w.view.log, (std::vector<std::string>{"setText TxtFref=50"}));
+}
+
+TEST(PanelLogicTest, AMapByteBoxKeepsItsTwoCharactersOfAnyPaste) {
+    const struct {
+        std::string pasted;
+        std::string kept;
+    } cases[] = {
+        {std::string(10000, '7'), "77"},
+        {"ЖЖЖ", "ЖЖ"},  // characters, not bytes: a cut never splits a letter
+        {"A", "A"},
+        {"", ""},
+    };
+    HeadlessWindow w;
+    w.click("BtnREG");
+    for (const auto& c : cases) {
+        w.type("TxtR081", c.pasted);
+        EXPECT_EQ(w.logic.text("TxtR081"), c.kept);
+    }
+}
+
+TEST(PanelLogicTest, AHugePasteIntoANumberIsRefusedAndSendsNothing) {
+    HeadlessWindow w;
+    w.type("TxtFout", std::string(10000, '9'));
+    w.click("BtnSave");
+    EXPECT_TRUE(w.board.packets().empty());
+    EXPECT_EQ(w.messages.messages.size(), 1u);
+}
+
+// Qt moves the keyboard off a control it hides or disables; Win32 leaves it there, where typing
+// would change a box the user cannot see. The logic moves it first, and tells the face before the
+// control goes.
+TEST(PanelLogicTest, TheKeyboardLeavesAControlHiddenOrDisabledUnderIt) {
+    const struct {
+        const char* enter;
+        const char* focus;
+        const char* leave;
+        const char* next;
+    } cases[] = {
+        {"BtnREG", "BtnRdProf", "BtnLFM", "BtnF1"},     // hidden by LFM mode
+        {"BtnF1", "CBoxActP", "BtnDIRECT", "BtnSave"},  // disabled by DIRECT mode
+        {"BtnLFM", "TxtDev", "BtnF1", "CBoxPDP"},       // parked by fixed mode
+        {"BtnF1", "TxtFout", "BtnREG", "BtnExit"},      // parked by the map
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        HeadlessWindow w;
+        w.click(c.enter);
+        w.logic.focusEntered(c.focus);
+        w.view.log.clear();
+        w.click(c.leave);
+        EXPECT_EQ(w.logic.focused(), c.next);
+        EXPECT_TRUE(w.logic.reachable(w.logic.focused()));
+        // The face hears where the keyboard goes before it hides or disables the control under it.
+        const auto focusAt = std::find_if(w.view.log.begin(), w.view.log.end(), [](const std::string& line) {
+            return line.rfind("setFocus ", 0) == 0;
+        });
+        ASSERT_NE(focusAt, w.view.log.end());
+        const auto goneAt = std::find_if(w.view.log.begin(), w.view.log.end(), [&](const std::string& line) {
+            return line == "setVisible " + std::string(c.focus) + "=0" ||
+                   line == "setEnabled " + std::string(c.focus) + "=0";
+        });
+        if (goneAt != w.view.log.end()) {
+            EXPECT_LT(focusAt, goneAt);
+        }
+    }
+}
+
+TEST(PanelLogicTest, UnloadClosesTheHandleAndEndsTheProgramOnce) {
+    HeadlessWindow w;
+    w.click("BtnExit");
+    w.logic.Form_Unload();  // the window's close box after the button
+    EXPECT_EQ(facecases::opsOf(w.board), std::vector<UsbOp>{UsbOp::Close});
+    EXPECT_EQ(w.view.quits, 1);
+    EXPECT_TRUE(w.programEnd.exitCodes.empty());
+}
+
+}  // namespace
+}  // namespace paneltest
