@@ -392,7 +392,11 @@ void defineBoard(py::module_& m) {
         .def(
             "write",
             [](Board& b, const Plan& plan, const OptionalProfileArg& profile) {
-                const Plan sent = profile.isNone() ? plan : withProfile(plan, profile.value);
+                // The plan as it is unless another profile is asked for: a bench loop sends the same
+                // plan again and again, and copying it would cost more than sending it.
+                std::optional<Plan> other;
+                if (!profile.isNone()) other = withProfile(plan, profile.value);
+                const Plan& sent = other ? *other : plan;
                 b.run([&](ops::Operations& o) { return o.writeData(sent.press); }, sent.report.profile);
             },
             py::arg("plan"), py::arg("profile") = py::none(),

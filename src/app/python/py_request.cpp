@@ -148,6 +148,11 @@ std::string listText(ops::ListId list, const py::handle& value, std::string_view
 int profileArgument(const py::handle& value) {
     std::string text;
     if (isInteger(value)) {
+        // A profile in range needs no text: its digits pass the rule. Anything else is refused by it.
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+        if (n >= 0 && n < 32 && overflow == 0) return static_cast<int>(n);
+        PyErr_Clear();
         text = py::str(value);
     } else if (py::isinstance<py::str>(value)) {
         text = value.cast<std::string>();
@@ -177,7 +182,8 @@ std::vector<int> profileList(const py::handle& value) {
 }
 
 int triggerCode(const py::handle& value) {
-    if (value.is_none()) return chip::kTriggerTable.codeFor(ops::defaultInputs().trig);
+    static const int initial = chip::kTriggerTable.codeFor(ops::defaultInputs().trig);
+    if (value.is_none()) return initial;
     return chip::kTriggerTable.codeFor(listText(ops::ListId::Trig, value, "trig"));
 }
 
