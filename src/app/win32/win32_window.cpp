@@ -414,6 +414,14 @@ bool Win32Window::checked(std::string_view name) const {
     return SendMessageW(entry(name).hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+panel::LineState Win32Window::line(std::string_view name) const {
+    for (const auto& [lineName, state] : lines_) {
+        if (lineName == name) return state;
+    }
+    std::fprintf(stderr, "frmMain has no line named %.*s\n", static_cast<int>(name.size()), name.data());
+    std::abort();
+}
+
 void Win32Window::onCommand(HWND from, int code) {
     const std::string name = nameOf(from);
     if (name.empty() || applying_ > 0 || !onEvent_) return;

@@ -62,6 +62,8 @@ class Win32Window {
     panel::TwipsRect twips(std::string_view name) const;
     panel::VbColor backColor(std::string_view name) const;
     bool checked(std::string_view name) const;
+    /// A frame line as the window draws it.
+    panel::LineState line(std::string_view name) const;
 
   private:
     struct Entry {
