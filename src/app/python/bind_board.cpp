@@ -259,7 +259,8 @@ std::optional<int> optionalProfile(const py::object& value) {
 }
 
 py::dict apply(Board& board, const SourceArg& source, const BoolArg& verifyArg,
-               const OptionalProfileArg& activate) {
+               const OptionalProfileArg& activate, const py::kwargs& other) {
+    refuseUnknownKeywords("apply", other);
     const bool verify = strictBool("verify", verifyArg.value);
     const std::optional<int> leave = optionalProfile(activate.value);
     const ops::ParsedFile parsed = parseSource(source.value);
@@ -298,7 +299,8 @@ py::dict apply(Board& board, const SourceArg& source, const BoolArg& verifyArg,
 }
 
 py::object dump(Board& board, const ProfilesArg& profiles, const YesNoArg& trig,
-                const OptionalProfileArg& activate) {
+                const OptionalProfileArg& activate, const py::kwargs& other) {
+    refuseUnknownKeywords("dump", other);
     const std::vector<int> numbers = profileList(profiles.value);
     const int trigger = triggerCode(trig.value);
     const std::optional<int> leave = optionalProfile(activate.value);
@@ -317,7 +319,8 @@ py::object dump(Board& board, const ProfilesArg& profiles, const YesNoArg& trig,
 }
 
 py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
-              const OptionalProfileArg& activate) {
+              const OptionalProfileArg& activate, const py::kwargs& other) {
+    refuseUnknownKeywords("read", other);
     const int p = profileArgument(profile.value);
     const int trigger = triggerCode(trig.value);
     const std::optional<int> leave = optionalProfile(activate.value);
@@ -334,7 +337,9 @@ py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
     return out;
 }
 
-void writeRegs(Board& board, const ProfileArg& profile, const RegistersArg& registers, const YesNoArg& trig) {
+void writeRegs(Board& board, const ProfileArg& profile, const RegistersArg& registers, const YesNoArg& trig,
+               const py::kwargs& other) {
+    refuseUnknownKeywords("write_regs", other);
     const int p = profileArgument(profile.value);
     const int trigger = triggerCode(trig.value);
     const std::vector<chip::RegisterWord> words = registerRows(registers.value).inWriteOrder();
@@ -361,6 +366,12 @@ constexpr const char* kReadingNote =
     "to leave running at the end instead.";
 
 }  // namespace
+
+void refuseUnknownKeywords(const char* function, const py::kwargs& given) {
+    for (auto item : given)
+        throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" +
+                             std::string(py::str(item.first)) + "'");
+}
 
 bool strictBool(const char* name, const py::handle& value) {
     if (py::isinstance<py::bool_>(value)) return value.cast<bool>();

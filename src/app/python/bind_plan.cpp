@@ -275,7 +275,9 @@ void definePlan(py::module_& m) {
         [](const NumberArg& fout, const ModeArg& mode, const NumberArg& fref, const NumberArg& fpd,
            const ItemArg& dsm, const ItemArg& icp, const ItemArg& pdp, const ItemArg& out,
            const YesNoArg& trig, const OptionalProfileArg& profile, const NumberArg& dev,
-           const NumberArg& step, const NumberArg& time, const YesNoArg& repeat, const ItemArg& dir) {
+           const NumberArg& step, const NumberArg& time, const YesNoArg& repeat, const ItemArg& dir,
+           const py::kwargs& other) {
+            refuseUnknownKeywords("plan", other);
             return makePlan({{"mode", mode.value},
                              {"fref", fref.value},
                              {"fpd", fpd.value},

@@ -37,6 +37,10 @@ using BoolArg = Arg<"bool">;
 /// which pybind11 would otherwise turn into a yes or a no by its truth.
 bool strictBool(const char* name, const py::handle& value);
 
+/// TypeError for a keyword the function does not take, worded as Python words it ("plan() got an
+/// unexpected keyword argument 'colour'"); the functions that take keywords collect the rest in `given`.
+void refuseUnknownKeywords(const char* function, const py::kwargs& given);
+
 }  // namespace pyface
 
 namespace pybind11::detail {

@@ -195,6 +195,7 @@ def test_plan_is_comparable_hashable_and_picklable():
         ({"fout": None, "mode": 1}, TypeError, "mode"),
         ({"dsm": True}, TypeError, "dsm"),
         ({"profile": True}, TypeError, "profile"),
+        ({"colour": "red"}, TypeError, "plan() got an unexpected keyword argument 'colour'"),
     ],
 )
 def test_refusals(inputs, error, fragment):
