@@ -10,6 +10,7 @@ PLL_PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   python3-dev pybind11-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv mypy
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 locales
+  dpkg-dev lintian desktop-file-utils help2man bash-completion man-db
 )
 
 pll_install_missing() {

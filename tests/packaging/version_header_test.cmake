@@ -1,0 +1,57 @@
+# cmake -DWRITER=cmake/write_version_header.cmake -DWORK=<scratch folder> -P version_header_test.cmake
+# The version header from a tree without git (version only), from a clone (version and commit), from
+# the same clone with a change not committed (-dirty), and rewritten only when its text changes.
+function(check header what expected)
+  file(READ ${header} text)
+  string(FIND "${text}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: «${expected}» is not in the header:\n${text}")
+  endif()
+endfunction()
+function(write_header tree)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DVERSION=2.3 -DSOURCE_DIR=${tree} -DOUTPUT=${WORK}/pll_version.h
+                          -P ${WRITER} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "the writer failed for ${tree}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/tarball ${WORK}/clone)
+
+write_header(${WORK}/tarball)
+check(${WORK}/pll_version.h "no git" "#define PLL_VERSION_TEXT \"2.3\"")
+check(${WORK}/pll_version.h "no git" "kGitCommit = \"\"")
+check(${WORK}/pll_version.h "no git" "kPythonVersion = \"2.3\"")
+check(${WORK}/pll_version.h "no git" "#define PLL_VERSION_MAJOR 2\n#define PLL_VERSION_MINOR 3\n#define PLL_VERSION_PATCH 0")
+
+find_program(GIT git)
+if(NOT GIT)
+  message(STATUS "git is not installed: the clone's cases are not checked")
+  return()
+endif()
+set(git ${GIT} -C ${WORK}/clone -c user.name=t -c user.email=t@t -c commit.gpgsign=false)
+execute_process(COMMAND ${git} init -q)
+file(WRITE ${WORK}/clone/a.txt "a\n")
+execute_process(COMMAND ${git} add a.txt)
+execute_process(COMMAND ${git} commit -q -m one)
+# A tag must not replace the commit: the version is project()'s.
+execute_process(COMMAND ${git} tag v9.9)
+execute_process(COMMAND ${git} rev-parse --short=7 HEAD OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+write_header(${WORK}/clone)
+check(${WORK}/pll_version.h "clone" "#define PLL_VERSION_TEXT \"2.3 (git ${commit})\"")
+check(${WORK}/pll_version.h "clone" "kPythonVersion = \"2.3+g${commit}\"")
+file(TIMESTAMP ${WORK}/pll_version.h before "%s")
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+write_header(${WORK}/clone)
+file(TIMESTAMP ${WORK}/pll_version.h after "%s")
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "the header was rewritten with the same text: everything that includes it rebuilds")
+endif()
+
+file(APPEND ${WORK}/clone/a.txt "b\n")
+write_header(${WORK}/clone)
+check(${WORK}/pll_version.h "dirty clone" "#define PLL_VERSION_TEXT \"2.3 (git ${commit}-dirty)\"")
+check(${WORK}/pll_version.h "dirty clone" "kPythonVersion = \"2.3+g${commit}.dirty\"")
+file(REMOVE_RECURSE ${WORK})
