@@ -83,8 +83,17 @@ std::string inputText(const ops::InputKey& key, const py::handle& value) {
             if (py::isinstance<py::str>(value)) return value.cast<std::string>();
             throw py::type_error("mode: expected \"fixed\", \"lfm\" or \"direct\", not " + typeName(value));
         case ops::InputKind::List:
-            // The profile list takes a number by the one profile rule; its refusal is that rule's.
-            if (key.list == ops::ListId::RecProfile) return twoDigits(profileArgument(value));
+            // A profile by the one profile rule (« 5», 5); anything it refuses goes to the list, whose
+            // refusal is the one pll-ctl and profile files give for the same text.
+            if (key.list == ops::ListId::RecProfile) {
+                if (py::isinstance<py::bool_>(value) ||
+                    (!py::isinstance<py::str>(value) && !isInteger(value)))
+                    throw py::type_error("profile: expected an int or a str, not " + typeName(value));
+                const std::string text = py::str(value);
+                if (const ops::ProfileArgument p = ops::parseProfileArgument(text); p.ok())
+                    return twoDigits(*p.profile);
+                return text;
+            }
             return listText(key.list, value, key.key);
         case ops::InputKind::Number:
             return numberText(key, value);

@@ -71,13 +71,15 @@ def test_module_sends_what_pll_ctl_sends(name, traced):
         result = request(traced.board)
     except pll5712.InputRefused as refused:
         assert report["status"] == "refused" and report["exit_code"] == 2
-        assert str(refused) == report["message"]
+        # A number refused by the strict rule is named as it was given: "--fpd" to pll-ctl, "fpd" here.
+        assert str(refused) == report["message"].removeprefix("--")
         assert cli_packets == [] and traced.tx() == []
         return
     assert report["status"] == "done", report
     assert traced.tx() == cli_packets != []
     if args[0] == "read":
-        assert [f"{w:06X}" for w in result] == list(report["registers"].values())
+        assert [f"R{a:02X}" for a in result] == list(report["registers"])
+        assert [f"{w:06X}" for w in result.values()] == list(report["registers"].values())
 
 
 @pytest.mark.parametrize(
