@@ -1,0 +1,31 @@
+#pragma once
+// What the two start-up programs of startup_win32_bench share: the end of the start (every message
+// the showing raised handled, the window painted) and its report of the memory it took.
+#include <windows.h>
+// psapi.h after windows.h; version 2 takes GetProcessMemoryInfo from kernel32.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+
+#include <string>
+
+namespace startupwin32 {
+
+/// Handles every message the start has queued, the first paint among them, then writes the
+/// process's peak working set in KiB to its standard output (Wine tells the driver nothing of a
+/// process that has ended); exit code 0.
+inline int settle() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    const std::string kib = std::to_string(memory.PeakWorkingSetSize / 1024) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kib.data(), static_cast<DWORD>(kib.size()), &written, nullptr);
+    return 0;
+}
+
+}  // namespace startupwin32
