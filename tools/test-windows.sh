@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Windows leg of ./test, also runnable by itself:
 #   tools/test-windows.sh [linux-build-dir]      (default: build; its pll-ctl is brought up to date)
-# 1. Cross-builds everything without Qt for 64-bit Windows with MinGW-w64 (build-mingw/) and runs every
-#    test under Wine, in a Wine prefix of the build's own (build-mingw/wine-prefix, made on first use).
+# 1. Cross-builds everything without Qt for 64-bit Windows with MinGW-w64 (build-mingw/): pll-ctl.exe,
+#    pll-panel.exe (the window as a native Win32 program) and their tests, and runs every test under
+#    Wine, in a Wine prefix of the build's own (build-mingw/wine-prefix, made on first use); the Win32
+#    window's tests get a virtual X display of their own (xvfb-run).
 # 2. Runs pll-ctl.exe under Wine beside the Linux pll-ctl: the same commands must give the same output
 #    (Windows ends its lines with CR LF; nothing else may differ) and the same profile file.
-# 3. Compiles the loader, its stand-in DLLs and pll-ctl for 32-bit Windows (build-mingw32/). Running them
-#    needs a 32-bit Wine (Debian's wine32); where there is one, every test runs there too.
+# 3. Compiles the loader, its stand-in DLLs, pll-ctl and pll-panel for 32-bit Windows (build-mingw32/).
+#    Running them needs a 32-bit Wine (Debian's wine32); where there is one, every test runs there too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
@@ -72,6 +74,6 @@ if [ -x build-mingw32/wine-run ]; then
 else
   # The stand-in DLLs check at compile time that the loader's declarations are theirs, calling
   # convention included; their exports are undecorated, as the vendor's 32-bit DLL's are.
-  cmake --build build-mingw32 -j "$jobs" --target link siusbxp_stand_in siusbxp_stand_in_no_read pll-ctl
+  cmake --build build-mingw32 -j "$jobs" --target link siusbxp_stand_in siusbxp_stand_in_no_read pll-ctl pll-panel
   echo "32-bit: compiled; not run (no 32-bit Wine here: Debian's wine32 package)"
 fi
