@@ -140,23 +140,13 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
                                           colours.color(QPalette::Active, QPalette::Text)));
     setPalette(colours);
 
+    // Only the controls in view at start are made now: the parked and hidden ones (the LFM inputs, the
+    // register map, the profile buttons) are most of the window, and the logic holds what they say
+    // until they first come into view or a caller asks for them.
     for (const ControlRow& row : controlTable()) {
-        QWidget* widget = createControl(row);
-        widget->setObjectName(qs(row.name));
-        widget->setGeometry(px(row.rect.left), px(row.rect.top), px(row.rect.width), px(row.rect.height));
-        // A one-line caption never loses its last letter to a fallback font wider than Tahoma: the
-        // label grows to the right, into the gap that the design leaves before the next control.
-        if (row.kind == Kind::Label && !(row.flags & (kCentred | kWrap))) {
-            widget->resize(std::max(widget->width(), widget->sizeHint().width()), widget->height());
-        }
-        if (row.flags & kHidden) widget->hide();
-        widgets_.emplace(row.name, widget);
-        forwardUserChanges(row, widget);
+        rows_.emplace(row.name, &row);
+        if (logic_.control(row.name).visible && logic_.inSight(row.name)) makeControl(row);
     }
-
-    const std::vector<std::string>& order = focusOrder();
-    for (std::size_t i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(control(order[i - 1]), control(order[i]));
 
     attachView();
     button(logic_.focused())->setFocus();
@@ -211,13 +201,68 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
 }
 
 QWidget* FrmMain::control(std::string_view name) const {
-    const auto it = widgets_.find(name);
-    if (it == widgets_.end()) {
+    if (const auto it = widgets_.find(name); it != widgets_.end()) return it->second;
+    const auto row = rows_.find(name);
+    if (row == rows_.end()) {
         std::fprintf(stderr, "frmMain has no control named %.*s\n", static_cast<int>(name.size()),
                      name.data());
         std::abort();
     }
-    return it->second;
+    return const_cast<FrmMain*>(this)->makeControl(*row->second);
+}
+
+QWidget* FrmMain::madeControl(std::string_view name) {
+    if (const auto it = widgets_.find(name); it != widgets_.end()) return it->second;
+    // A control not made yet is made when the logic brings it into view; until then its state is the logic's.
+    return logic_.control(name).visible && logic_.inSight(name) ? control(name) : nullptr;
+}
+
+QWidget* FrmMain::makeControl(const ControlRow& row) {
+    const panel::ControlState& state = logic_.control(row.name);
+    QWidget* widget = createControl(row);
+    widget->setObjectName(qs(row.name));
+    widget->setGeometry(px(state.rect.left), px(state.rect.top), px(row.rect.width), px(row.rect.height));
+    {
+        // The state the logic holds now, which may differ from the table's by the time it is made.
+        const bool was = applying_;
+        applying_ = true;
+        if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            if (state.selection >= 0) list->setCurrentIndex(state.selection);
+            showListText(list, qs(state.text));
+        } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+            box->setText(qs(state.text));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            button->setText(qs(state.text));
+            if (auto* check = qobject_cast<QCheckBox*>(widget)) check->setChecked(state.checked);
+            if (auto* caption = qobject_cast<CaptionButton*>(widget)) caption->setBackColor(state.backColor);
+        } else if (auto* label = qobject_cast<QLabel*>(widget); label && row.kind == Kind::Label) {
+            label->setText(qs(state.text));
+        }
+        widget->setEnabled(state.enabled);
+        applying_ = was;
+    }
+    // A one-line caption never loses its last letter to a fallback font wider than Tahoma: the
+    // label grows to the right, into the gap that the design leaves before the next control.
+    if (row.kind == Kind::Label && !(row.flags & (kCentred | kWrap))) {
+        widget->resize(std::max(widget->width(), widget->sizeHint().width()), widget->height());
+    }
+    // A child made after the window is shown stays hidden until told otherwise.
+    widget->setVisible(state.visible);
+    widgets_.emplace(row.name, widget);
+    forwardUserChanges(row, widget);
+    // Into Qt's focus chain at its designed place, after the nearest control before it that is made
+    // (BtnF1, first in the order, is made at start). Tab itself follows the logic's order; the chain
+    // serves whatever else of Qt walks it.
+    const std::vector<std::string>& order = focusOrder();
+    if (const auto at = std::find(order.begin(), order.end(), row.name); at != order.end()) {
+        for (auto before = std::make_reverse_iterator(at); before != order.rend(); ++before) {
+            if (const auto made = widgets_.find(*before); made != widgets_.end()) {
+                QWidget::setTabOrder(made->second, widget);
+                break;
+            }
+        }
+    }
+    return widget;
 }
 
 namespace {

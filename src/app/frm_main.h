@@ -99,6 +99,10 @@ class FrmMain : public QWidget {
     friend class View;
 
     QWidget* createControl(const ControlRow& row);
+    /// Makes a control from its row in the state the logic holds for it now.
+    QWidget* makeControl(const ControlRow& row);
+    /// The control's widget if it is made, or made now because the logic has brought it into view; else null.
+    QWidget* madeControl(std::string_view name);
     /// Puts the logic's view in place: from here on every change the logic makes reaches the widgets.
     void attachView();
     void forwardUserChanges(const ControlRow& row, QWidget* widget);
@@ -107,6 +111,8 @@ class FrmMain : public QWidget {
 
     panel::PanelLogic logic_;
     std::unique_ptr<panel::PanelView> view_;
+    std::map<std::string, const ControlRow*, std::less<>> rows_;
+    /// The controls made so far; control() makes any other on demand.
     std::map<std::string, QWidget*, std::less<>> widgets_;
     /// Set while the window applies the logic's own changes, which the logic must not hear back.
     bool applying_ = false;

@@ -27,7 +27,8 @@ class FrmMain::View final : public panel::PanelView {
 
     void setText(std::string_view name, const std::string& text) override {
         Applying applying(w_);
-        QWidget* c = w_.control(name);
+        QWidget* c = w_.madeControl(name);
+        if (!c) return;
         if (auto* box = qobject_cast<QLineEdit*>(c)) {
             box->setText(qs(text));
         } else if (auto* list = qobject_cast<QComboBox*>(c)) {
@@ -41,24 +42,26 @@ class FrmMain::View final : public panel::PanelView {
     }
     void setSelection(std::string_view name, int index) override {
         Applying applying(w_);
-        w_.list(name)->setCurrentIndex(index);
+        if (auto* list = qobject_cast<QComboBox*>(w_.madeControl(name))) list->setCurrentIndex(index);
     }
     void setChecked(std::string_view name, bool checked) override {
         Applying applying(w_);
-        w_.checkBox(name)->setChecked(checked);
+        if (auto* box = qobject_cast<QCheckBox*>(w_.madeControl(name))) box->setChecked(checked);
     }
     void setVisible(std::string_view name, bool visible) override {
         Applying applying(w_);
-        w_.control(name)->setVisible(visible);
+        if (QWidget* c = w_.madeControl(name)) c->setVisible(visible);
     }
     void setPosition(std::string_view name, const TwipsRect& rect) override {
-        w_.control(name)->move(px(rect.left), px(rect.top));
+        if (QWidget* c = w_.madeControl(name)) c->move(px(rect.left), px(rect.top));
     }
     void setEnabled(std::string_view name, bool enabled) override {
         Applying applying(w_);
-        w_.control(name)->setEnabled(enabled);
+        if (QWidget* c = w_.madeControl(name)) c->setEnabled(enabled);
     }
-    void setBackColor(std::string_view name, VbColor color) override { w_.button(name)->setBackColor(color); }
+    void setBackColor(std::string_view name, VbColor color) override {
+        if (auto* button = qobject_cast<CaptionButton*>(w_.madeControl(name))) button->setBackColor(color);
+    }
     void setFocus(std::string_view name) override {
         Applying applying(w_);
         w_.control(name)->setFocus(w_.tabBackward_ ? Qt::BacktabFocusReason : Qt::TabFocusReason);

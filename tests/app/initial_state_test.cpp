@@ -167,6 +167,9 @@ TEST_F(WindowTest, FocusStartsOnBtnF1AndRunsInTheDesignedOrder) {
     for (const char* nn : kMapAddresses) expected.push_back("CBoxReg" + std::string(nn));
     expected.insert(expected.end(), {"ChkAll", "BtnAct", "Text1", "BtnC1"});
 
+    // Controls out of view are made when first asked for; made here last one first, each must still
+    // take its designed place in the chain.
+    for (auto name = expected.rbegin(); name != expected.rend(); ++name) window.control(*name);
     // Walk the focus chain once round; a list's own edit field counts as the list.
     std::vector<std::string> chain;
     QWidget* w = window.control("BtnF1");
