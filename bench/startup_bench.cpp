@@ -3,7 +3,7 @@
 // startup_floor (the same application with a window of the same size and one widget of each kind).
 // Runs them alternately, times each from fork to the end of wait4 and takes its peak resident
 // memory from wait4's rusage, then prints the medians, the ratios full/floor and whether the
-// targets (time ratio <= 1.25, memory ratio <= 1.15) are met. It is a measurement: a missed target
+// targets (time ratio <= 1.10, memory ratio <= 1.10) are met. It is a measurement: a missed target
 // is reported, not failed on; only a child that does not start or does not paint is an error.
 //
 //   startup_bench [--runs N] [--platform NAME] [--full PATH] [--floor PATH]
@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr double kTimeTarget = 1.25;
-constexpr double kMemoryTarget = 1.15;
+constexpr double kTimeTarget = 1.10;
+constexpr double kMemoryTarget = 1.10;
 
 struct Sample {
     double ms = 0;
