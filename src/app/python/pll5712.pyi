@@ -236,10 +236,11 @@ class Board:
     """The board: device 0 of the USBXpress library, or with simulate=True a simulated board.
 
     Every request opens the device, sends its packets and closes it, as the window does; apply()
-    and dump() keep one connection for the whole batch. A request runs whole under the board's own
-    lock with the GIL released: threads may share a board, and the packets of two requests never
-    interleave. After BoardError the board makes no further library call until reopen(). Usable as
-    a context manager, which closes it at the end.
+    and dump() keep one connection for the whole batch and stop between two profiles on Ctrl-C. A
+    request runs whole under the board's own lock with the GIL released: threads may share a board,
+    and the packets of two requests never interleave; Boards in one process take turns at the USB
+    library. After BoardError the board makes no further library call until reopen() (requests
+    raise BoardFailed). Usable as a context manager, which closes it at the end.
     """
 
     def __init__(self, simulate: bool = False, trace: _Trace = None) -> None: ...
