@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -13,6 +15,7 @@
 #include <sstream>
 
 #include "chip/numeric_text.h"
+#include "link/system_reason.h"
 
 namespace ops {
 namespace {
@@ -22,13 +25,6 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::uint8_t kWriteProfileAddress = 0x7;
 constexpr std::uint8_t kActiveProfileAddress = 0x9;
-
-/// Byte 1 values that the board reads as its own commands (power off, power on, DIRECT pins, external
-/// control) rather than as a word for R00: a raw R00 word starting with them would never reach the
-/// register.
-constexpr bool isBoardCommand(std::uint8_t byte1) {
-    return byte1 == 0x01 || byte1 == 0x02 || byte1 == 0x04 || byte1 == 0x05;
-}
 
 /// The order raw words go out: the order of the window's map write, without its two selection words.
 constexpr std::array<std::uint8_t, 10> kRawWriteOrder{0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5};
@@ -45,11 +41,15 @@ bool validProfile(int p) {
     return p >= 0 && p < 32;
 }
 
-/// Line and column (both from 1, the column in characters) of byte offset `offset`.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Line and column (both from 1, the column in characters, a byte order mark not counted) of byte
+/// offset `offset`.
 std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::size_t offset) {
     offset = std::min(offset, text.size());
     std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
+    const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    for (std::size_t i = start; i < offset; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             ++line;
@@ -61,9 +61,74 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
     return {line, column};
 }
 
-/// A JSON value shown to the user: strings as they are, anything else as JSON.
+/// The offset of the first byte that does not belong to well-formed UTF-8 (overlong forms, surrogates
+/// and code points above U+10FFFF included), or nullopt.
+std::optional<std::size_t> badUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size()) return i;
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return i;
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+/// The offset of the first bracket that opens a level deeper than `limit`, or nullopt. Counted on the
+/// text before parsing, so no part of the program walks a deeper tree.
+std::optional<std::size_t> tooDeep(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false, escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+/// A JSON value shown to the user: strings as they are, anything else as JSON; an excerpt of either.
 std::string shown(const Json& v) {
-    return v.is_string() ? v.get<std::string>() : v.dump();
+    return excerpt(v.is_string() ? v.get<std::string>() : v.dump());
+}
+
+/// What the file holds, quoted in a message: an excerpt, so a huge key or text stays a short message.
+std::string fileQuoted(std::string_view text) {
+    return inQuotes(excerpt(text));
 }
 
 /// A JSON integer as it is written, or nullopt for anything else (a fraction, a text, an integer too
@@ -112,18 +177,23 @@ struct Parser {
             if (key == "profile") {
                 return fail(where + ": ключ «profile» в плане не нужен, профиль задаёт сама запись.");
             }
-            if (!k) return fail(where + ": неизвестный ключ " + inQuotes(key) + " в «plan».");
+            if (!k) return fail(where + ": неизвестный ключ " + fileQuoted(key) + " в «plan».");
             const auto text = valueText(value, k->kind == InputKind::Number);
             if (!text) {
                 const char* need = k->kind == InputKind::Number ? "строка или число"
                                    : k->kind == InputKind::List
                                        ? "строка (пункт списка) или целое число (его номер)"
                                        : "строка";
-                return fail(where + ", " + inQuotes(key) + ": нужна " + need + ", а не " + value.dump() +
-                            ".");
+                return fail(where + ", " + fileQuoted(key) + ": нужна " + need + ", а не " +
+                            excerpt(value.dump()) + ".");
             }
             if (k->kind == InputKind::Mode && !value.is_string()) {
                 return fail(where + ", «mode»: нужна строка fixed или lfm.");
+            }
+            // A file is a script's input: a number the window would clean into another one is refused.
+            if (k->kind == InputKind::Number) {
+                if (std::string refusal = strictNumberRefusal(key, *k, *text); !refusal.empty())
+                    return fail(where + ": " + refusal);
             }
             given.emplace_back(key, *text);
         }
@@ -149,15 +219,15 @@ struct Parser {
         for (const auto& [name, value] : object.items()) {
             const auto address = parseRegisterName(name);
             if (!address) {
-                return fail(where + ": неизвестный регистр " + inQuotes(name) + " (есть R00–R0A и R0C).");
+                return fail(where + ": неизвестный регистр " + fileQuoted(name) + " (есть R00–R0A и R0C).");
             }
             if (!value.is_string()) {
                 return fail(where + ", " + name + ": нужна строка из шести шестнадцатеричных цифр, а не " +
-                            value.dump() + ".");
+                            excerpt(value.dump()) + ".");
             }
             const auto word = parseWordText(value.get<std::string>());
             if (!word) {
-                return fail(where + ", " + name + ": " + inQuotes(value.get<std::string>()) +
+                return fail(where + ", " + name + ": " + fileQuoted(value.get<std::string>()) +
                             " — нужно ровно шесть шестнадцатеричных цифр.");
             }
             entry.registers[*address] = *word;
@@ -189,7 +259,7 @@ struct Parser {
             } else if (key == "registers") {
                 if (!registers(value, entry)) return false;
             } else {
-                return fail(where + ": неизвестный ключ " + inQuotes(key) + ".");
+                return fail(where + ": неизвестный ключ " + fileQuoted(key) + ".");
             }
         }
         if (object.contains("plan") == object.contains("registers")) {
@@ -210,7 +280,7 @@ struct Parser {
                 if (!comment(value, out.comment, "Файл профилей")) return std::nullopt;
                 continue;
             }
-            fail("Файл профилей: неизвестный ключ " + inQuotes(key) + ".");
+            fail("Файл профилей: неизвестный ключ " + fileQuoted(key) + ".");
             return std::nullopt;
         }
         const auto format = root.find("format");
@@ -293,26 +363,8 @@ std::string validateEntry(const ProfileEntry& entry) {
         if (word > 0xFFFFFFu) return where + ", " + name + ": слово длиннее 24 битов.";
         if (std::string error = wordAddressMismatch(address, word); !error.empty())
             return where + ", " + error;
-        if (address == 0x0 && isBoardCommand(static_cast<std::uint8_t>(word >> 16))) {
-            return where + ", R00: слово " + inQuotes(wordText(word)) + " плата примет за команду 0F " +
-                   wordText(word).substr(0, 2) +
-                   " (питание или выводы DIRECT), а не за регистр: старшая цифра данных R00 здесь не может "
-                   "быть "
-                   "1, 2, 4 или 5.";
-        }
-        if (address == kActiveProfileAddress) {
-            return where +
-                   ": R09 — слово активного профиля; это выбор микросхемы, а не содержимое профиля, "
-                   "в файле профилей его нет.";
-        }
-        if (address == kWriteProfileAddress) {
-            const chip::RegisterWord own = chip::writeProfileWord(entry.profile, 0);
-            if ((word & ~chip::RegisterWord{1}) != own) {
-                return where + ", R07: слово " + inQuotes(wordText(word)) +
-                       " — R07 в файле может только выбирать свой профиль: " + wordText(own) + " или " +
-                       wordText(own | 1) + " (внешний запуск).";
-            }
-        }
+        if (std::string refusal = profileWordRefusal(entry.profile, address, word); !refusal.empty())
+            return where + ", " + refusal;
     }
     return {};
 }
@@ -367,6 +419,11 @@ std::vector<ReportWord> wordsOf(const ProfileEntry& entry, const chip::WriteData
     return out;
 }
 
+std::string tooLarge(const std::string& name) {
+    return "Файл профилей " + name + " больше " + std::to_string(kMaxProfileFileBytes >> 20) +
+           " МиБ; файл всех 32 профилей занимает несколько килобайт.";
+}
+
 std::string pathText(const std::filesystem::path& path) {
     const std::u8string u8 = path.u8string();
     return inQuotes(std::string(reinterpret_cast<const char*>(u8.data()), u8.size()));
@@ -398,6 +455,22 @@ ParsedFile parseProfileFile(std::string_view json) {
         }
         return true;
     };
+    auto at = [&](std::size_t offset) {
+        const auto [line, column] = lineAndColumn(json, offset);
+        return "в строке " + std::to_string(line) + ", столбце " + std::to_string(column);
+    };
+    if (const auto bad = badUtf8(json)) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(json[*bad])));
+        return {std::nullopt, "Файл профилей: текст не в UTF-8: байт " + std::string(byte) +
+                                  " со смещением " + std::to_string(*bad) + " (" + at(*bad) +
+                                  ") не образует символа UTF-8."};
+    }
+    if (const auto deep = tooDeep(json, kMaxProfileFileDepth)) {
+        return {std::nullopt, "Файл профилей: вложенность глубже " + std::to_string(kMaxProfileFileDepth) +
+                                  " уровней " + at(*deep) + "; в файле профилей их не больше четырёх."};
+    }
     Json root;
     try {
         root = Json::parse(json.begin(), json.end(), watch);
@@ -410,7 +483,7 @@ ParsedFile parseProfileFile(std::string_view json) {
         return {std::nullopt, "Файл профилей: в нём число, слишком большое для любого поля."};
     }
     if (!repeated.empty())
-        return {std::nullopt, "Файл профилей: ключ " + inQuotes(repeated) + " повторяется."};
+        return {std::nullopt, "Файл профилей: ключ " + fileQuoted(repeated) + " повторяется."};
 
     Parser parser;
     std::optional<ProfileFile> file = parser.file(root);
@@ -449,39 +522,42 @@ std::string serializeProfileFile(const ProfileFile& file) {
 }
 
 ParsedFile loadProfileFile(const std::filesystem::path& path) {
+    const std::string name = pathText(path);
+    // Only a plain file: a folder would throw from the stream, and a device or a pipe may never end.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec)
+        return {std::nullopt,
+                "Не удалось открыть файл профилей " + name + ": " + boardlink::systemReason(ec) + "."};
+    if (status.type() == std::filesystem::file_type::directory)
+        return {std::nullopt, "Файл профилей " + name + " — это папка, а не файл."};
+    if (status.type() != std::filesystem::file_type::regular) {
+        return {std::nullopt, "Файл профилей " + name +
+                                  " — не обычный файл (устройство, канал или сокет); читаются только файлы."};
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxProfileFileBytes) return {std::nullopt, tooLarge(name)};
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, "Не удалось открыть файл профилей " + pathText(path) + "."};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {std::nullopt, "Не удалось прочитать файл профилей " + pathText(path) + "."};
-    return parseProfileFile(text);
+    if (!in) {
+        const int error = errno;
+        return {std::nullopt, "Не удалось открыть файл профилей " + name +
+                                  (error ? ": " + boardlink::systemReason(error) : std::string()) + "."};
+    }
+    return readProfileFile(in, name);
 }
 
-std::string writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
-    // A name no other writer uses at the same moment: the clock and a counter of this process.
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::filesystem::path temporary = path;
-    temporary += ".tmp-" + std::to_string(stamp) + "-" + std::to_string(counter++);
-    const std::string shownPath = pathText(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return "Не удалось создать файл рядом с " + shownPath + ".";
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return "Не удалось записать файл " + shownPath + ".";
-        }
+ParsedFile readProfileFile(std::istream& in, const std::string& name) {
+    // Read in pieces up to the limit, so a stream that never ends is refused instead of filling memory.
+    std::string text;
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxProfileFileBytes) return {std::nullopt, tooLarge(name)};
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return "Не удалось записать файл " + shownPath + ": " + ec.message() + ".";
-    }
-    return {};
+    if (in.bad()) return {std::nullopt, "Не удалось прочитать файл профилей " + name + "."};
+    return parseProfileFile(text);
 }
 
 int entryTrigger(const ProfileEntry& entry) {
@@ -528,8 +604,9 @@ ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOp
         result.profiles[i].attempted = true;
         result.profiles[i].write = written;
         result.packets += written.sent;
-        if (options.progress) options.progress(++done, steps);
+        // Progress counts steps that succeeded: a failed one is told by its message instead.
         if (!written.ok()) return stop(written);
+        if (options.progress) options.progress(++done, steps);
     }
 
     if (options.verify) {
@@ -544,8 +621,8 @@ ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOp
                                        });
             result.profiles[i].read = read;
             result.packets += read.sent;
-            if (options.progress) options.progress(++done, steps);
             if (!read.ok()) return stop(read);
+            if (options.progress) options.progress(++done, steps);
             for (const ReportWord& w : wordsOf(entry, plans[i])) {
                 const chip::RegisterWord got = actual.count(w.address) ? actual[w.address] : 0;
                 if (got != w.word) result.mismatches.push_back({entry.profile, w.address, w.word, got});

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <span>
@@ -29,12 +30,18 @@
 
 #include "chip/register_words.h"
 #include "ops/operations.h"
+#include "ops/output_file.h"
 #include "ops/request.h"
 
 namespace ops {
 
 inline constexpr std::string_view kProfileFileFormat = "pll5712-profiles";
 inline constexpr int kProfileFileVersion = 1;
+/// The largest profile file read: far above any real one (all 32 profiles take a few kilobytes), low
+/// enough that a device that never ends is refused.
+inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{16} << 20;
+/// The deepest nesting of brackets a file may have (a real one has four levels).
+inline constexpr std::size_t kMaxProfileFileDepth = 64;
 
 /// One profile of a file.
 struct ProfileEntry {
@@ -73,11 +80,12 @@ std::string validateProfileFile(const ProfileFile& file);
 /// Pretty-printed JSON (UTF-8, two-space indent, final newline); parseProfileFile gives the file back.
 std::string serializeProfileFile(const ProfileFile& file);
 
-/// Reads a file from disk and parses it; a file that cannot be read gives a message naming it.
+/// Reads a file from disk and parses it; a file that cannot be read, is no plain file or is larger than
+/// kMaxProfileFileBytes gives a message naming it, with the system's reason.
 ParsedFile loadProfileFile(const std::filesystem::path& path);
-/// Writes `text` to a temporary file beside `path`, then renames it over `path`: a failure never leaves
-/// a half-written file. Empty when done, else the message.
-std::string writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+/// Reads a profile file from a stream (standard input) up to kMaxProfileFileBytes and parses it; `name`
+/// is what messages call it.
+ParsedFile readProfileFile(std::istream& in, const std::string& name);
 
 /// The write-profile trigger of an entry: the plan's "trig", or bit 0 of a raw R07, else 0.
 int entryTrigger(const ProfileEntry& entry);

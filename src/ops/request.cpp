@@ -149,6 +149,16 @@ std::string inQuotes(std::string_view text) {
     return "«" + std::string(text) + "»";
 }
 
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t kCharacters = 40;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters++ == kCharacters) return std::string(text.substr(0, i)) + "…";
+    }
+    return std::string(text);
+}
+
 ProfileArgument parseProfileArgument(std::string_view text) {
     if (const auto profile = chip::ParseProfileNumber(text)) return {profile, {}};
     return {std::nullopt, "Номер профиля " + inQuotes(text) + ": нужно целое число от 0 до 31."};
@@ -238,7 +248,8 @@ std::string strictNumberProblem(std::string_view text) {
 std::string strictNumberRefusal(std::string_view name, const InputKey& key, std::string_view text) {
     const std::string problem = strictNumberProblem(text);
     if (problem.empty()) return {};
-    return std::string(name) + " " + inQuotes(text) + " (" + inQuotes(key.label) + "): " + problem + ".";
+    return std::string(name) + " " + inQuotes(excerpt(text)) + " (" + inQuotes(key.label) + "): " + problem +
+           ".";
 }
 
 RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given) {
@@ -354,6 +365,62 @@ std::string wordAddressMismatch(std::uint8_t address, chip::RegisterWord word) {
     const std::string name = registerName(address);
     return name + ": слово " + wordText(word) + " начинается с адреса " + registerName(own).substr(1) +
            ", а не " + name.substr(1) + ".";
+}
+
+namespace {
+
+/// Byte 1 values the board reads as its own commands rather than as a word for R00.
+std::string_view boardCommand(std::uint8_t byte1) {
+    switch (byte1) {
+        case 0x01:
+            return "питание микросхемы отключено";
+        case 0x02:
+            return "питание микросхемы включено";
+        case 0x04:
+            return "выводы DIRECT заданы";
+        case 0x05:
+            return "плата передана внешнему управлению DIRECT";
+        default:
+            return {};
+    }
+}
+
+std::string twoDigitProfile(chip::RegisterWord word) {
+    const auto p = static_cast<int>((word >> 14) & 0x1F);
+    return (p < 10 ? "0" : "") + std::to_string(p);
+}
+
+}  // namespace
+
+std::string profileWordRefusal(int profile, std::uint8_t address, chip::RegisterWord word) {
+    if (address == 0x0 && !boardCommand(static_cast<std::uint8_t>(word >> 16)).empty()) {
+        return "R00: слово " + inQuotes(wordText(word)) + " плата примет за команду 0F " +
+               wordText(word).substr(0, 2) +
+               " (питание или выводы DIRECT), а не за регистр: старшая цифра данных R00 здесь не может быть "
+               "1, 2, "
+               "4 или 5.";
+    }
+    if (address == 0x9) {
+        return "R09: слово активного профиля; это выбор микросхемы, а не содержимое профиля: оно включило бы "
+               "профиль " +
+               twoDigitProfile(word) + ".";
+    }
+    if (address == 0x7) {
+        const chip::RegisterWord own = chip::writeProfileWord(profile, 0);
+        if ((word & ~chip::RegisterWord{1}) != own) {
+            return "R07: слово " + inQuotes(wordText(word)) +
+                   " может только выбирать свой профиль: " + wordText(own) + " или " + wordText(own | 1) +
+                   " (внешний запуск); это направило бы слова в профиль " + twoDigitProfile(word) + ".";
+        }
+    }
+    return {};
+}
+
+std::string rawWordEffect(std::uint8_t address, chip::RegisterWord word) {
+    if (address == 0x0) return std::string(boardCommand(static_cast<std::uint8_t>(word >> 16)));
+    if (address == 0x9) return "включён профиль " + twoDigitProfile(word);
+    if (address == 0x7) return "следующие слова идут в профиль " + twoDigitProfile(word);
+    return {};
 }
 
 std::string RegisterRows::add(std::uint8_t address, chip::RegisterWord word) {

@@ -56,6 +56,9 @@ ProfileArgument parseProfileArgument(std::string_view text);
 
 /// Text between « and »: how every message quotes what the user gave.
 std::string inQuotes(std::string_view text);
+/// At most the first 40 characters of `text` (whole UTF-8 sequences), with "…" where it was cut: a
+/// message quotes a value, never a megabyte of it.
+std::string excerpt(std::string_view text);
 
 /// "fixed", "lfm", "direct".
 std::string_view modeName(chip::Mode mode);
@@ -178,6 +181,15 @@ std::optional<chip::RegisterWord> parseWordText(std::string_view text);
 /// The refusal of a raw word given for register `address` that carries another register's address in its
 /// top nibble ("R02: слово 100000 начинается с адреса 1, а не 02."), or "" when the two agree.
 std::string wordAddressMismatch(std::uint8_t address, chip::RegisterWord word);
+
+/// The refusal of a raw word given for `profile` that would do more than fill one of its registers: an
+/// R00 word the board takes for one of its commands (first byte 01, 02, 04 or 05), R09 (it makes a
+/// profile the running one), an R07 that selects another profile. "" for any other word. Profile files
+/// and write-regs refuse these alike; write-regs --raw sends them as the window's map does.
+std::string profileWordRefusal(int profile, std::uint8_t address, chip::RegisterWord word);
+/// What such a word does when sent ("питание микросхемы отключено", "включён профиль 05"), "" for a
+/// word that only fills its register.
+std::string rawWordEffect(std::uint8_t address, chip::RegisterWord word);
 
 /// The order raw register rows go out in a profile write: row 07 first, so a write-profile word among them
 /// takes over from the one chosen by number; row 09 last.

@@ -241,4 +241,51 @@ TEST(WriteFileAtomically, ReplacesWholeOrLeavesAlone) {
     fs::remove_all(dir);
 }
 
+TEST(ParseProfileFile, OnlyWellFormedUtf8) {
+    auto file = [](const std::string& comment) {
+        return R"({"format": "pll5712-profiles", "version": 1, "comment": ")" + comment +
+               R"(", "profiles": [{"profile": 0, "plan": {}}]})";
+    };
+    EXPECT_TRUE(ops::parseProfileFile(file("стенд \xF0\x9F\x93\x88 U+10FFFF \xF4\x8F\xBF\xBF")).ok());
+    // The offset of the comment's first byte in the text.
+    const std::size_t at = file("").find("\", \"profiles\"");
+    const std::pair<const char*, const char*> bad[] = {
+        {"\xC0\xAF", "C0"},          // an overlong "/"
+        {"\xE0\x80\xAF", "E0"},      // overlong in three bytes
+        {"\xED\xA0\x80", "ED"},      // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", "F4"},  // above U+10FFFF
+        {"\xE2\x82", "E2"},          // cut short
+        {"\x80", "80"},              // a continuation byte alone
+        {"\xFF", "FF"},
+    };
+    for (const auto& [bytes, lead] : bad) {
+        const ops::ParsedFile parsed = ops::parseProfileFile(file(bytes));
+        EXPECT_FALSE(parsed.ok()) << lead;
+        EXPECT_NE(parsed.error.find(std::string("байт ") + lead + " со смещением " + std::to_string(at)),
+                  std::string::npos)
+            << parsed.error;
+    }
+}
+
+TEST(ParseProfileFile, NestingIsCountedBeforeParsing) {
+    // The file itself is four levels deep; a value adds its own.
+    auto nested = [](std::size_t levels) {
+        return R"({"format": "pll5712-profiles", "version": 1, "profiles": [{"profile": 0, "plan": {"fout": )" +
+               std::string(levels, '[') + std::string(levels, ']') + "}}]}";
+    };
+    const ops::ParsedFile deepest = ops::parseProfileFile(nested(ops::kMaxProfileFileDepth - 4));
+    EXPECT_EQ(deepest.error.find("вложенность"), std::string::npos) << deepest.error;
+    // Quoted as an excerpt of 40 characters.
+    EXPECT_NE(deepest.error.find(std::string(40, '[') + "…"), std::string::npos) << deepest.error;
+    const ops::ParsedFile tooDeep = ops::parseProfileFile(nested(ops::kMaxProfileFileDepth - 3));
+    EXPECT_NE(tooDeep.error.find("вложенность глубже 64 уровней в строке 1, столбце " +
+                                 std::to_string(nested(0).find("}}]}") + ops::kMaxProfileFileDepth - 4 + 1)),
+              std::string::npos)
+        << tooDeep.error;
+    // Brackets inside texts are no nesting.
+    const std::string brackets = R"({"format": "pll5712-profiles", "version": 1, "comment": ")" +
+                                 std::string(100, '[') + R"(\"{", "profiles": [{"profile": 0, "plan": {}}]})";
+    EXPECT_TRUE(ops::parseProfileFile(brackets).ok()) << ops::parseProfileFile(brackets).error;
+}
+
 }  // namespace

@@ -111,6 +111,18 @@ TEST(StrictNumber, PlainDecimalsPassAndEverythingTheWindowWouldRewriteIsRefused)
               "--fout «0» («Значение частоты выходного сигнала, МГц»): нужно число больше нуля.");
 }
 
+TEST(Excerpt, FortyCharactersAtMostAndWholeOnes) {
+    EXPECT_EQ(ops::excerpt(""), "");
+    EXPECT_EQ(ops::excerpt(std::string(40, 'x')), std::string(40, 'x'));
+    EXPECT_EQ(ops::excerpt(std::string(41, 'x')), std::string(40, 'x') + "…");
+    std::string cyrillic;
+    for (int i = 0; i < 50; ++i) cyrillic += "ж";
+    EXPECT_EQ(ops::excerpt(cyrillic), cyrillic.substr(0, 80) + "…");
+    const ops::InputKey* fout = ops::findInputKey("fout");
+    ASSERT_NE(fout, nullptr);
+    EXPECT_LT(ops::strictNumberRefusal("--fout", *fout, std::string(1 << 20, 'x')).size(), 400u);
+}
+
 TEST(MakeRequest, KeysFillTheWindowsTextsAndRefuseWhatIsNone) {
     const std::vector<std::pair<std::string, std::string>> given = {
         {"mode", "lfm"}, {"fout", "2450,7"}, {"dsm", "1"}, {"profile", "9"}, {"dir", "Вниз по частоте"}};

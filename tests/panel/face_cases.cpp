@@ -118,6 +118,11 @@ FaceCase writeRegsRow(std::string name, const std::string& profile, const std::s
     return row;
 }
 
+FaceCase withRaw(FaceCase row) {
+    row.cli.push_back("--raw");
+    return row;
+}
+
 FaceCase readRow(std::string name, const std::string& profile, const std::string& trig,
                  std::vector<Shown> shown = {}) {
     FaceCase row{std::move(name),
@@ -135,7 +140,10 @@ std::vector<FaceCase> buildCases() {
         writeRow("FixedDecimalComma", "fixed", {{"fout", "2450,7", ""}}),
         writeRow("FixedDecimalPoint", "fixed",
                  {{"fref", "100", ""}, {"fpd", "12.5", ""}, {"fout", "2450.7", ""}}),
-        writeRow("FixedTextTheWindowCleans", "fixed", {{"fout", "3 600,5 МГц", ""}, {"fpd", "", ""}}),
+        // The window cleans what a person typed; pll-ctl takes only plain numbers, so it gets what the
+        // window's cleaning makes of them (an empty Fpd box: the reference frequency).
+        writeRow("FixedTextTheWindowCleans", "fixed",
+                 {{"fout", "3 600,5 МГц", "3 600,5"}, {"fpd", "", "50"}}),
         // The texts written back are the user's locale's: the same press in either shows the same numbers.
         withShown(
             writeRow("FixedWrittenBack", "fixed",
@@ -178,10 +186,11 @@ std::vector<FaceCase> buildCases() {
         writeRow("RefusedZeroStep", "lfm", {{"step", "0.0", ""}}, Ending::Refused),
         writeRow("RefusedDirectBeyondThePins", "direct", {{"fpd", "50", ""}, {"fout", "30000", ""}},
                  Ending::Refused),
-        writeRegsRow("MapRowsWithOwnR07AndR09", "05", "Запуск от МК",
-                     {{"R00", "000002"}, {"R07", "714001"}, {"R08", "844680"}, {"R09", "914000"}}),
-        writeRegsRow("MapRowsRedirectedByR07", "03", "Внешний запуск",
-                     {{"R02", "200090"}, {"R07", "77C000"}}),
+        // The map sends R09 and an R07 of another profile; pll-ctl does so only with --raw.
+        withRaw(writeRegsRow("MapRowsWithOwnR07AndR09", "05", "Запуск от МК",
+                             {{"R00", "000002"}, {"R07", "714001"}, {"R08", "844680"}, {"R09", "914000"}})),
+        withRaw(writeRegsRow("MapRowsRedirectedByR07", "03", "Внешний запуск",
+                             {{"R02", "200090"}, {"R07", "77C000"}})),
         writeRegsRow("MapNothingTicked", "31", "Внешний запуск", {}),
         // The simulated board answers a read with what it holds: the chip's defaults, never written here.
         readRow("ReadProfile31", "31", "Внешний запуск",

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include "app/cli/output.h"
+#include "app/cli/progress_line.h"
 #include "app/cli/tracing_usb_library.h"
 #include "chip/numeric_text.h"
 #include "link/board_link.h"
+#include "link/system_reason.h"
 #include "ops/operations.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
@@ -35,7 +38,9 @@ constexpr const char* kExitCodesText =
     "  2  входные данные или файл отклонены, плате ничего не отправлено\n"
     "  3  ошибка платы: открытие, запись или чтение не удались, или плата пропала посреди запроса\n"
     "  4  плата не найдена (или нет библиотеки USB), ничего не отправлено\n"
-    "  5  apply --verify: считанные регистры отличаются от файла\n";
+    "  5  apply --verify: считанные регистры отличаются от файла\n"
+    "  6  плата занята другой программой, ничего не отправлено\n"
+    "  7  результат не записан: стандартный вывод или файл dump (плата уже прочитана)\n";
 
 std::string twoDigits(int n) {
     return (n < 10 ? "0" : "") + std::to_string(n);
@@ -85,6 +90,19 @@ struct PlanOptions {
         }
         return out;
     }
+
+    /// The refusal of the first number option that is no plain decimal number, or "". A script gets
+    /// no cleaning: "1e3" or "NaN" would otherwise become another frequency and be sent.
+    std::string strictNumbers() const {
+        for (const auto& [key, value] : given()) {
+            const ops::InputKey* k = ops::findInputKey(key);
+            if (k && k->kind == ops::InputKind::Number) {
+                if (std::string refusal = ops::strictNumberRefusal("--" + key, *k, value); !refusal.empty())
+                    return refusal;
+            }
+        }
+        return {};
+    }
 };
 
 struct Options {
@@ -97,7 +115,9 @@ struct Options {
     std::string file;
     std::string output;
     std::string profiles = "0-31";
+    std::string activate;
     bool verify = false;
+    bool raw = false;
 };
 
 std::string listHelp(ops::ListId list) {
@@ -120,15 +140,15 @@ void addPlanOptions(CLI::App& sub, PlanOptions& plan) {
         switch (k.kind) {
             case ops::InputKind::Mode:
                 help = "режим: fixed (фиксированная частота), lfm (ЛЧМ) или direct";
-                type = "РЕЖИМ";
+                type = "MODE";
                 break;
             case ops::InputKind::Number:
                 help = std::string(k.label) + " (" + std::string(k.control) + "); разделитель «,» или «.»";
-                type = "ЧИСЛО";
+                type = "NUM";
                 break;
             case ops::InputKind::List:
                 help = std::string(k.label) + " (" + std::string(k.control) + "): " + listHelp(k.list);
-                type = "ПУНКТ";
+                type = "ITEM";
                 break;
         }
         if (k.lfmOnly) help += "; только в режиме lfm";
@@ -139,48 +159,78 @@ void addPlanOptions(CLI::App& sub, PlanOptions& plan) {
 }
 
 /// CLI11's own texts are English; the user reads Russian.
+constexpr const char* kCommandNames[] = {"plan", "write",      "activate", "power", "external",
+                                         "read", "write-regs", "dump",     "apply"};
+
+/// The command the user typed, or "" (the global options are flags, so it is the first word without a dash).
+std::string typedCommand(std::span<const std::string> args) {
+    const auto word =
+        std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.empty() || a[0] != '-'; });
+    if (word == args.end()) return {};
+    for (const char* name : kCommandNames) {
+        if (*word == name) return *word;
+    }
+    return {};
+}
+
+/// A usage message in Russian (CLI11's own texts are English), ending with the help page that helps: the
+/// command's own when there is a command.
+std::string usageText(const std::string& text, std::span<const std::string> args) {
+    const std::string command = typedCommand(args);
+    return "Ошибка в командной строке: " + text + ". Справка: pll-ctl " +
+           (command.empty() ? "" : command + " ") + "--help";
+}
+
 std::string usageMessage(const CLI::ParseError& e, std::span<const std::string> args) {
     const std::string what = e.what();
-    // The global options are flags, so the first word without a dash is the command.
-    const auto command =
-        std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.empty() || a[0] != '-'; });
-    auto after = [&](const std::string& marker) {
-        const auto p = what.find(marker);
-        return p == std::string::npos ? what : what.substr(p + marker.size());
-    };
     std::string text;
-    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
-        text = "лишние или неизвестные аргументы: " + after(": ");
-    } else if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+    if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+        const auto word = std::find_if(args.begin(), args.end(),
+                                       [](const std::string& a) { return a.empty() || a[0] != '-'; });
         if (what.find("ubcommand") == std::string::npos) {
             text = "не указан обязательный аргумент " + what.substr(0, what.find(" is required"));
-        } else if (command != args.end()) {
-            text = "неизвестная команда " + inQuotes(*command) +
+        } else if (word != args.end()) {
+            text = "неизвестная команда " + inQuotes(ops::excerpt(*word)) +
                    " (есть plan, write, activate, power, external, read, write-regs, dump, apply)";
         } else {
             text = "не указана команда";
         }
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
-        text = "не хватает значения или значений слишком много (" + what + ")";
-    } else if (dynamic_cast<const CLI::ValidationError*>(&e) ||
-               dynamic_cast<const CLI::ConversionError*>(&e)) {
-        text = "недопустимое значение (" + what + ")";
+        // "--fout: 1 required NUM missing", "--fout: too many ..."
+        const std::string option = what.substr(0, what.find(':'));
+        text = what.find("missing") != std::string::npos ? "у " + option + " нет значения"
+                                                         : "у " + option + " слишком много значений";
     } else {
-        text = what;
+        text = "аргументы не разобраны (" + ops::excerpt(what) + ")";
     }
-    return "Ошибка в командной строке: " + text + ". Справка: pll-ctl --help";
+    return usageText(text, args);
+}
+
+/// Flushes standard output and gives `code`, or kExitOutputLost with a message when what was written
+/// did not all get there (a full disk, a closed pipe): a script must not take a lost result for one.
+/// The reason is errno as the failed write left it, so a caller clears errno before it writes.
+int checkedOutput(Environment& env, int code) {
+    env.out.flush();
+    if (env.out) return code;
+    const int error = errno;
+    env.err << "pll-ctl: Не удалось записать результат в стандартный вывод"
+            << (error ? ": " + boardlink::systemReason(error) : std::string()) << ".\n"
+            << std::flush;
+    return kExitOutputLost;
 }
 
 class Runner {
   public:
     Runner(Environment& env, const Options& o, const std::string& command)
-        : env_(env), o_(o), messages_(env.err), command_(command) {}
+        : env_(env), o_(o), line_(env.err, env.errIsTerminal), messages_(line_.stream()), command_(command) {}
 
     ~Runner() {
         if (env_.simulatedBoard && o_.trace) env_.simulatedBoard->setTrace(nullptr);
     }
 
     int plan() {
+        if (std::string refusal = o_.plan.strictNumbers(); !refusal.empty())
+            return refusedWithoutBoard(refusal);
         const ops::RequestResult request = ops::makeRequest(o_.plan.given());
         if (!request.ok()) return refusedWithoutBoard(request.error);
         const chip::WriteDataPlan p =
@@ -194,6 +244,8 @@ class Runner {
     }
 
     int write() {
+        if (std::string refusal = o_.write.strictNumbers(); !refusal.empty())
+            return outcome(operations().refuse(refusal));
         const ops::RequestResult request = ops::makeRequest(o_.write.given());
         if (!request.ok()) return outcome(operations().refuse(request.error));
         const chip::WriteDataPlan p =
@@ -218,9 +270,9 @@ class Runner {
     }
 
     int activate() {
-        const ops::Resolved item = ops::resolveListItem(ops::ListId::ActProfile, o_.profile);
-        if (!item.ok()) return outcome(operations().refuse(item.error));
-        const int profile = *chip::ParseProfileNumber(item.text);
+        const auto argument = profileArgument();
+        if (!argument) return outcome(operations().refuse(badProfile()));
+        const int profile = *argument;
         const ops::Outcome o = operations().activateProfile(profile);
         Json extra;
         extra["profile"] = profile;
@@ -228,6 +280,7 @@ class Runner {
     }
 
     int power() {
+        if (!stateArgument()) return outcome(operations().refuse(badState()));
         const bool on = o_.state == "on";
         const ops::Outcome o = operations().power(on);
         Json extra;
@@ -239,6 +292,7 @@ class Runner {
     }
 
     int external() {
+        if (!stateArgument()) return outcome(operations().refuse(badState()));
         const bool on = o_.state == "on";
         const ops::Outcome o = operations().externalControl(on);
         Json extra;
@@ -296,6 +350,12 @@ class Runner {
             if (std::string error = rows.add(*address, *word); !error.empty()) {
                 return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + error));
             }
+            // What apply refuses in a file is refused here too, unless the user asks for the map's way.
+            if (std::string refusal = ops::profileWordRefusal(*profile, *address, *word);
+                !refusal.empty() && !o_.raw) {
+                return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + refusal +
+                                                   " Отправить как есть: write-regs --raw."));
+            }
         }
         const std::vector<chip::RegisterWord> words = rows.inWriteOrder();
         const ops::Outcome o =
@@ -303,9 +363,24 @@ class Runner {
         Json extra;
         extra["profile"] = *profile;
         std::string text;
+        // The words go out in order, so each one's effect is known from those sent before it.
+        int into = *profile;
+        Json effects = Json::array();
+        for (std::size_t i = 0; i < words.size() && static_cast<int>(i) + 1 < o.sent; ++i) {
+            const auto address = static_cast<std::uint8_t>(words[i] >> 20);
+            const std::string effect = ops::rawWordEffect(address, words[i]);
+            if (effect.empty()) continue;
+            if (address == 0x7) into = static_cast<int>((words[i] >> 14) & 0x1F);
+            text += ops::registerName(address) + "=" + ops::wordText(words[i]) + ": " + effect + ".\n";
+            effects.push_back({{"register", ops::registerName(address)},
+                               {"word", ops::wordText(words[i])},
+                               {"effect", effect}});
+        }
+        if (o_.raw) extra["effects"] = effects;
+        extra["written_profile"] = into;
         if (o.ok()) {
-            text = "Профиль " + twoDigits(*profile) + ": отправлено " + std::to_string(o.sent) + " из " +
-                   std::to_string(o.total) + " слов.\n";
+            text += "Профиль " + twoDigits(into) + ": отправлено " + std::to_string(o.sent) + " из " +
+                    std::to_string(o.total) + " слов.\n";
         }
         return outcome(o, text, extra);
     }
@@ -315,9 +390,13 @@ class Runner {
         if (!list.ok()) return outcome(operations().refuse(list.error));
         const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
         if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        const std::optional<int> activate = activateArgument();
+        if (!o_.activate.empty() && !activate) return outcome(operations().refuse(badActivate()));
+        const bool toStdout = o_.output == "-";
         // A file that cannot be written is found out before the board is asked anything.
-        if (std::string error = probeWritable(o_.output); !error.empty()) {
-            return outcome(operations().refuse(error));
+        if (!toStdout) {
+            if (std::string error = ops::checkOutputFile(pathFromUtf8(o_.output)); !error.empty())
+                return outcome(operations().refuse(error));
         }
         ops::DumpResult r = ops::dump(list.profiles, operations(), chip::kTriggerTable.codeFor(trig.text),
                                       progress("Чтение профилей"));
@@ -333,27 +412,76 @@ class Runner {
                                " из " + std::to_string(list.profiles.size()) + ".\n",
                            extra);
         }
-        if (std::string error =
-                ops::writeFileAtomically(pathFromUtf8(o_.output), ops::serializeProfileFile(r.file));
-            !error.empty()) {
-            messages_.showMessage(error);
-            ops::Outcome failed{ops::Status::Refused, error, r.outcome.sent, r.outcome.total};
-            return outcome(failed, "", extra);
+        // Reading a profile makes it the running one: the last one read runs now, unless asked otherwise.
+        int running = list.profiles.back();
+        ops::Outcome done = r.outcome;
+        if (activate) {
+            const ops::Outcome a = operations().activateProfile(*activate);
+            done.sent += a.sent;
+            done.total += a.total;
+            if (!a.ok()) {
+                return outcome({a.status, a.message, done.sent, done.total}, "", extra);
+            }
+            running = *activate;
         }
-        return outcome(r.outcome,
-                       "Прочитано профилей: " + std::to_string(r.file.profiles.size()) + ", файл " +
-                           inQuotes(o_.output) + " записан.\n",
+        extra["active_profile"] = running;
+        const std::string serialized = ops::serializeProfileFile(r.file);
+        const std::string summary = "Прочитано профилей: " + std::to_string(r.file.profiles.size()) +
+                                    ". Работает профиль " + twoDigits(running) + ".\n";
+        if (toStdout) {
+            // The file is the output; the summary goes where the messages go.
+            errno = 0;
+            env_.out << serialized;
+            const int code = checkedOutput(env_, kExitDone);
+            if (code == kExitDone) line_.stream() << summary << std::flush;
+            return code;
+        }
+        if (std::string error = ops::writeFileAtomically(pathFromUtf8(o_.output), serialized);
+            !error.empty()) {
+            const std::string message =
+                "Профили прочитаны с платы (отправлено пакетов: " + std::to_string(done.sent) +
+                "), но файл не записан. " + error;
+            messages_.showMessage(message);
+            Json j = base(ops::Status::Done, kExitOutputLost, message);
+            j["status"] = "output-lost";
+            j["sent"] = done.sent;
+            j["total"] = done.total;
+            for (const auto& [k, v] : extra.items()) j[k] = v;
+            return finish(j, "");
+        }
+        return outcome(done,
+                       summary.substr(0, summary.size() - 1) + " Файл " + inQuotes(o_.output) + " записан.\n",
                        extra);
     }
 
     int apply() {
-        const ops::ParsedFile parsed = ops::loadProfileFile(pathFromUtf8(o_.file));
+        const ops::ParsedFile parsed =
+            o_.file != "-" ? ops::loadProfileFile(pathFromUtf8(o_.file))
+            : env_.in      ? ops::readProfileFile(*env_.in, "со стандартного ввода")
+                      : ops::ParsedFile{std::nullopt, "Стандартный ввод здесь не читается."};
         if (!parsed.ok()) return outcome(operations().refuse(parsed.error));
-        const ops::ApplyResult r = ops::apply(
-            *parsed.file, operations(), {o_.verify, progress(o_.verify ? "Запись и проверка" : "Запись")});
+        const std::optional<int> activate = activateArgument();
+        if (!o_.activate.empty() && !activate) return outcome(operations().refuse(badActivate()));
+        ops::ApplyResult r = ops::apply(*parsed.file, operations(),
+                                        {o_.verify, progress(o_.verify ? "Запись и проверка" : "Запись")});
         endProgress();
         Json extra = applyJson(r, o_.verify);
-        const std::string text = applyText(r, o_.verify);
+        std::string text = applyText(r, o_.verify);
+        if (r.outcome.ok()) {
+            // Reading back makes each profile the running one in turn; the last one read runs now.
+            std::optional<int> running;
+            if (o_.verify) running = parsed.file->profiles.back().profile;
+            if (activate) {
+                const ops::Outcome a = operations().activateProfile(*activate);
+                if (!a.ok())
+                    return outcome({a.status, a.message, r.outcome.sent, r.outcome.total}, text, extra);
+                running = *activate;
+            }
+            if (running) {
+                extra["active_profile"] = *running;
+                text += "Работает профиль " + twoDigits(*running) + ".\n";
+            }
+        }
         if (r.outcome.ok() && !r.mismatches.empty()) {
             const std::string message =
                 "Проверка нашла расхождений: " + std::to_string(r.mismatches.size()) + ".";
@@ -368,6 +496,7 @@ class Runner {
     /// A usage error, before any command ran.
     static int usage(Environment& env, bool json, const std::string& message) {
         env.err << "pll-ctl: " << message << '\n';
+        errno = 0;
         if (json) {
             Json j;
             j["command"] = nullptr;
@@ -377,7 +506,7 @@ class Runner {
             j["messages"] = Json::array({message});
             env.out << j.dump(2, ' ', false) << '\n';
         }
-        return kExitUsage;
+        return checkedOutput(env, kExitUsage);
     }
 
   private:
@@ -387,13 +516,13 @@ class Runner {
         if (o_.simulate) {
             if (!env_.simulatedBoard) ownBoard_ = std::make_unique<boardlink::SimulatedBoard>();
             boardlink::SimulatedBoard* board = env_.simulatedBoard ? env_.simulatedBoard : ownBoard_.get();
-            if (o_.trace) board->setTrace(&env_.err);
+            if (o_.trace) board->setTrace(&line_.stream());
             usb = board;
         } else {
             library_ = env_.usbLibrary(messages_);
             usb = library_.get();
             if (o_.trace) {
-                tracer_ = std::make_unique<TracingUsbLibrary>(*library_, env_.err);
+                tracer_ = std::make_unique<TracingUsbLibrary>(*library_, line_.stream());
                 usb = tracer_.get();
             }
         }
@@ -402,35 +531,27 @@ class Runner {
         return *ops_;
     }
 
-    std::optional<int> profileArgument() const { return chip::ParseProfileNumber(o_.profile); }
-    std::string badProfile() const {
-        return "Номер профиля " + inQuotes(o_.profile) + ": нужно целое число от 0 до 31.";
+    // A value the command line cannot judge by its form alone is the command's to refuse (exit code 2),
+    // like a list item or a number: only a missing or unknown argument is a usage error.
+    std::optional<int> profileArgument() const { return ops::parseProfileArgument(o_.profile).profile; }
+    std::string badProfile() const { return ops::parseProfileArgument(o_.profile).error; }
+    bool stateArgument() const { return o_.state == "on" || o_.state == "off"; }
+    std::string badState() const {
+        return "Состояние " + inQuotes(ops::excerpt(o_.state)) + ": нужно on или off.";
     }
 
-    static std::string probeWritable(const std::string& path) {
-        std::filesystem::path probe = pathFromUtf8(path);
-        probe += ".tmp-probe";
-        {
-            std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-            if (!out)
-                return "Файл " + inQuotes(path) + " не может быть записан: нет такой папки или нет прав.";
-        }
-        std::error_code ignored;
-        std::filesystem::remove(probe, ignored);
-        return {};
+    std::optional<int> activateArgument() const {
+        return o_.activate.empty() ? std::nullopt : ops::parseProfileArgument(o_.activate).profile;
     }
+    std::string badActivate() const { return "--activate: " + ops::parseProfileArgument(o_.activate).error; }
 
     ops::Progress progress(const std::string& label) {
-        if (!env_.errIsTerminal) return {};
+        if (!line_.terminal()) return {};
         return [this, label](int done, int total) {
-            env_.err << '\r' << label << ": " << done << " из " << total << std::flush;
-            progressShown_ = true;
+            line_.show(label + ": " + std::to_string(done) + " из " + std::to_string(total));
         };
     }
-    void endProgress() {
-        if (progressShown_) env_.err << '\n' << std::flush;
-        progressShown_ = false;
-    }
+    void endProgress() { line_.finish(); }
 
     Json base(ops::Status status, int code, const std::string& message) const {
         Json j;
@@ -459,17 +580,18 @@ class Runner {
     }
 
     int finish(const Json& j, const std::string& text) {
+        errno = 0;
         if (o_.json) {
             env_.out << j.dump(2, ' ', false) << '\n';
         } else {
             env_.out << text;
         }
-        env_.out.flush();
-        return j["exit_code"].get<int>();
+        return checkedOutput(env_, j["exit_code"].get<int>());
     }
 
     Environment& env_;
     const Options& o_;
+    ProgressLine line_;
     ConsoleMessages messages_;
     RecordedEnd end_;
     std::string command_;
@@ -478,7 +600,6 @@ class Runner {
     std::unique_ptr<TracingUsbLibrary> tracer_;
     std::unique_ptr<boardlink::BoardLink> link_;
     std::unique_ptr<ops::Operations> ops_;
-    bool progressShown_ = false;
 };
 
 }  // namespace
@@ -501,9 +622,20 @@ int run(std::span<const std::string> args, Environment& env) {
     app.set_version_flag("--version", std::string("pll-ctl ") + pll::kVersionText, "показать версию и выйти");
     app.require_subcommand(1);
     app.fallthrough();
-    app.footer(
-        std::string("Числа принимают и «,», и «.». Пункт списка задаётся его текстом или номером с 0.\n") +
-        kExitCodesText);
+    // Extras are collected rather than thrown, so they can be named in the order they were typed.
+    app.allow_extras();
+    app.footer(std::string("Справка: pll-ctl --help — команды, общие параметры и коды выхода; pll-ctl "
+                           "КОМАНДА --help — параметры "
+                           "команды и пункты её списков; pll-ctl --help-all — всё вместе.\n"
+                           "Числа — десятичные: цифры, пробелы между ними и один разделитель «,» или «.»; "
+                           "без знака, показателя "
+                           "степени и букв, не ноль и не пусто. Пункт списка задаётся его текстом или "
+                           "номером с 0. Профиль — "
+                           "целое число от 0 до 31 (ведущие нули и пробелы по краям допустимы).\n"
+                           "Чтение профиля (read, dump, apply --verify) делает его работающим: после него "
+                           "работает последний "
+                           "считанный профиль, если не указан --activate.\n") +
+               kExitCodesText);
     app.add_flag("--simulate", o.simulate, "работать с новой моделью платы вместо платы на USB");
     app.add_flag("--trace", o.trace, "печатать каждый пакет (TX) и ответ (RX) в stderr");
     app.add_flag("--json", o.json, "выдавать результат одним объектом JSON в stdout");
@@ -516,6 +648,7 @@ int run(std::span<const std::string> args, Environment& env) {
         // program alone.
         if (CLI::Option* help = sub->get_help_ptr()) help->group("Параметры");
         sub->set_help_all_flag();
+        sub->allow_extras();
         return sub;
     };
     CLI::App* plan = subcommand(
@@ -526,20 +659,14 @@ int run(std::span<const std::string> args, Environment& env) {
     CLI::App* activate = subcommand("activate", "«Включить профиль»: сделать профиль P активным");
     activate->add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->type_name("")->required();
     CLI::App* power = subcommand("power", "питание микросхемы ФАПЧ: on или off");
-    power->add_option("STATE", o.state, "on или off")
-        ->type_name("")
-        ->required()
-        ->check(CLI::IsMember({"on", "off"}));
+    power->add_option("STATE", o.state, "on или off")->type_name("")->required();
     CLI::App* external = subcommand("external", "«Внеш.»: внешнее управление DIRECT, on или off");
-    external->add_option("STATE", o.state, "on или off")
-        ->type_name("")
-        ->required()
-        ->check(CLI::IsMember({"on", "off"}));
+    external->add_option("STATE", o.state, "on или off")->type_name("")->required();
     const std::string trigHelp = "источник запуска в слове R07: " + listHelp(ops::ListId::Trig) +
                                  "; по умолчанию " + inQuotes(ops::defaultInputs().trig);
     CLI::App* read = subcommand("read", "«Считать профиль»: двенадцать регистров профиля P");
     read->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
-    read->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
+    read->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
     CLI::App* writeRegs = subcommand(
         "write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна");
     writeRegs->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
@@ -547,32 +674,47 @@ int run(std::span<const std::string> args, Environment& env) {
         ->add_option("ROWS", o.rows,
                      "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
         ->type_name("");
-    writeRegs->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
+    writeRegs->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
+    writeRegs->add_flag("--raw", o.raw,
+                        "отправить и слова, которые apply отклоняет (команда платы в R00, R09, R07 другого "
+                        "профиля), как их отправляет карта регистров окна, и сказать, что сделало каждое");
     CLI::App* dump =
         subcommand("dump", "считать профили в файл профилей (через временный файл и переименование)");
     dump->add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31")
-        ->type_name("СПИСОК");
-    dump->add_option("-o,--output", o.output, "файл профилей, который будет записан")
+        ->type_name("LIST");
+    dump->add_option("-o,--output", o.output,
+                     "файл профилей, который будет записан (через символическую ссылку — в её цель); «-» — "
+                     "стандартный вывод")
         ->required()
-        ->type_name("ФАЙЛ");
-    dump->add_option("--trig", o.trig, trigHelp)->type_name("ПУНКТ");
+        ->type_name("FILE");
+    dump->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
+    const char* activateHelp =
+        "в конце включить профиль P; без него работает последний считанный профиль (чтение профиля "
+        "включает его)";
+    dump->add_option("--activate", o.activate, activateHelp)->type_name("P");
     CLI::App* apply = subcommand("apply", "записать все профили файла; плохой файл не отправляет ничего");
-    apply->add_option("FILE", o.file, "файл профилей (JSON, формат pll5712-profiles)")
+    apply
+        ->add_option("FILE", o.file,
+                     "файл профилей (JSON, формат pll5712-profiles, не больше " +
+                         std::to_string(ops::kMaxProfileFileBytes >> 20) + " МиБ); «-» — стандартный ввод")
         ->type_name("")
         ->required();
     apply->add_flag("--verify", o.verify,
-                    "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре");
+                    "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре; чтение "
+                    "включает профиль, так что после проверки работает последний профиль файла");
+    apply->add_option("--activate", o.activate, "в конце включить профиль P")->type_name("P");
 
     // CLI11 takes the arguments in reverse order.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
+    errno = 0;
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         env.out << app.help();
-        return kExitDone;
+        return checkedOutput(env, kExitDone);
     } catch (const CLI::CallForAllHelp&) {
         env.out << app.help("", CLI::AppFormatMode::All);
-        return kExitDone;
+        return checkedOutput(env, kExitDone);
     } catch (const CLI::CallForVersion& e) {
         if (std::find(args.begin(), args.end(), "--json") == args.end()) {
             env.out << e.what() << '\n';
@@ -580,13 +722,24 @@ int run(std::span<const std::string> args, Environment& env) {
             const Json j = {{"program", "pll-ctl"}, {"version", pll::kVersion}, {"commit", pll::kGitCommit}};
             env.out << j.dump(2, ' ', false) << '\n';
         }
-        return kExitDone;
+        return checkedOutput(env, kExitDone);
     } catch (const CLI::ParseError& e) {
         const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
         return Runner::usage(env, json, usageMessage(e, args));
     }
 
+    if (const std::vector<std::string> extras = app.remaining(true); !extras.empty()) {
+        std::string listed;
+        for (const std::string& e : extras) listed += (listed.empty() ? "" : " ") + ops::excerpt(e);
+        return Runner::usage(env, std::find(args.begin(), args.end(), "--json") != args.end(),
+                             usageText("лишние или неизвестные аргументы: " + listed, args));
+    }
     const CLI::App* chosen = app.get_subcommands().front();
+    if (chosen == dump && o.output == "-" && o.json) {
+        return Runner::usage(env, true,
+                             "Ошибка в командной строке: dump -o - и --json оба пишут в стандартный вывод; "
+                             "выберите одно. Справка: pll-ctl dump --help");
+    }
     Runner runner(env, o, chosen->get_name());
     if (chosen == plan) return runner.plan();
     if (chosen == write) return runner.write();

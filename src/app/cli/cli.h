@@ -21,6 +21,8 @@ enum ExitCode : int {
     kExitBoardError = 3,   ///< an open, write or read failed, or the board vanished part-way
     kExitBoardAbsent = 4,  ///< no board (or no USB library); nothing was sent
     kExitDifferences = 5,  ///< apply --verify read back registers that differ from the file
+    kExitBusy = 6,         ///< another program kept the board busy; nothing was sent
+    kExitOutputLost = 7,   ///< the result could not be written to standard output
 };
 
 /// What the program needs from its surroundings; the program passes the real ones, tests their own.
@@ -33,6 +35,8 @@ struct Environment {
     std::function<std::unique_ptr<boardlink::UsbLibrary>(boardlink::MessageSink& messages)> usbLibrary;
     /// With --simulate: this board when given (a test's), else a fresh one.
     boardlink::SimulatedBoard* simulatedBoard = nullptr;
+    /// What `apply -` reads; null: `-` is refused.
+    std::istream* in = nullptr;
 };
 
 /// Runs one command line (without the program name) and gives its exit code. Never ends the process.

@@ -9,6 +9,7 @@
 #include "link/dynamic_usb_library.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // shellapi.h needs windows.h before it.
@@ -69,6 +70,11 @@ int main(int argc, char** argv) {
                                      messages.showMessage(boardlink::loadFailureMessage(f));
                                  });
                          }};
+#ifdef _WIN32
+    // `apply -` reads a profile file byte for byte.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    env.in = &std::cin;
     const int code = cli::run(args, env);
     std::cout.flush();
     std::cerr.flush();

@@ -12,8 +12,9 @@ def write(mode, **inputs):
     return args, lambda board: board.write(pll5712.plan(mode=mode, **inputs))
 
 
-def write_regs(profile, trig, rows):
-    args = ["write-regs", profile, "--trig", trig] + [f"{r}={w}" for r, w in rows.items()]
+def write_regs(profile, trig, rows, raw=False):
+    # pll-ctl sends R09 or another profile's R07 only with --raw, as the window's map sends them.
+    args = ["write-regs", profile, "--trig", trig] + [f"{r}={w}" for r, w in rows.items()] + (["--raw"] if raw else [])
     return args, lambda board: board.write_regs(profile, rows, trig=trig)
 
 
@@ -27,7 +28,8 @@ REQUESTS = {
     "FixedInitialTexts": write("fixed"),
     "FixedDecimalComma": write("fixed", fout="2450,7"),
     "FixedDecimalPoint": write("fixed", fref="100", fpd="12.5", fout="2450.7"),
-    "FixedTextTheWindowCleans": write("fixed", fout="3 600,5 МГц", fpd=""),
+    # pll-ctl's spelling here: the module takes texts as pll-ctl does, without the window's cleaning.
+    "FixedTextTheWindowCleans": write("fixed", fout="3 600,5", fpd="50"),
     "FixedListsByText": write("fixed", dsm="Целочисленный", icp="0,625 мА", pdp="+", out="Опорный сигнал Fог",
                               trig="Внешний запуск", profile="17"),
     "FixedListsByPosition": write("fixed", dsm="5", icp="2", pdp="0", out="6", trig="0", profile="7"),
@@ -44,8 +46,9 @@ REQUESTS = {
     "RefusedZeroStep": write("lfm", step="0.0"),
     "RefusedDirectBeyondThePins": write("direct", fpd="50", fout="30000"),
     "MapRowsWithOwnR07AndR09": write_regs("05", "Запуск от МК",
-                                          {"R00": "000002", "R07": "714001", "R08": "844680", "R09": "914000"}),
-    "MapRowsRedirectedByR07": write_regs("03", "Внешний запуск", {"R02": "200090", "R07": "77C000"}),
+                                          {"R00": "000002", "R07": "714001", "R08": "844680", "R09": "914000"},
+                                          raw=True),
+    "MapRowsRedirectedByR07": write_regs("03", "Внешний запуск", {"R02": "200090", "R07": "77C000"}, raw=True),
     "MapNothingTicked": write_regs("31", "Внешний запуск", {}),
     "ReadProfile31": read("31", "Внешний запуск"),
     "ReadProfile00": read("00", "Запуск от МК"),

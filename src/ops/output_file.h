@@ -1,0 +1,21 @@
+#pragma once
+// A file a batch writes its result into (dump's profile file): checked before the board is asked
+// anything, then written whole through a temporary file of its own and a rename, or not at all.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ops {
+
+/// Why `path` cannot take a result, or "": a folder, something that is not a plain file, a file the
+/// user may not write, a folder that is missing or may not be written. A symbolic link counts as the
+/// file it points to.
+std::string checkOutputFile(const std::filesystem::path& path);
+
+/// Writes `text` to a temporary file of a fresh name beside the file `path` stands for (a symbolic
+/// link's target), then renames it over that file: a failure never leaves a half-written file, and
+/// nothing but the temporary file is ever removed. The new file keeps an existing file's permissions.
+/// Empty when done, else the message with the system's reason.
+std::string writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace ops
