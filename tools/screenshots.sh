@@ -18,10 +18,11 @@ mkdir -p shots
 panel=
 trap '[ -z "$panel" ] || kill $panel 2>/dev/null || true' EXIT
 
-# Centre of a control, from its Left, Top, Width, Height in twips (15 twips to the pixel). With no
-# window manager, both Qt's and Wine's X window is the client area itself.
+# Centre of a control, from its Left, Top, Width, Height in twips (15 twips to the pixel), in the
+# client area, which starts at ox, oy in the window's X window: at 0, 0 for Qt's (with no window
+# manager there is no frame), inside the frame Wine draws itself around its unmanaged windows.
 click_at() {
-  xdotool mousemove --window "$wid" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
+  xdotool mousemove --window "$wid" $((ox + ($1 + $3 / 2) / 15)) $((oy + ($2 + $4 / 2) / 15)) click 1
   sleep 0.7
 }
 # A message box's OK: Enter goes to the box, which has the keyboard.
@@ -35,7 +36,16 @@ take_shots() {
   local face=$1
   wid=$(xdotool search --sync --onlyvisible --name 'МС ФАПЧ 5712ВЧ6Р' | head -1)
   sleep "${first_pause:-1}"
-  shot() { import -window "$wid" "shots/$face-$1.png"; }
+  # The client area is 433 x 617 pixels (6495 x 9255 twips); a frame is as wide on the left, right
+  # and bottom.
+  local geometry
+  geometry=$(xwininfo -id "$wid")
+  local width height
+  width=$(sed -n 's/^ *Width: //p' <<<"$geometry")
+  height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
+  ox=$(((width - 433) / 2))
+  oy=$((height - 617 - ox))
+  shot() { import -window "$wid" -crop "433x617+$ox+$oy" +repage "shots/$face-$1.png"; }
   shot 1-fixed
   click_at 480 1560 2655 615   # BtnLFM
   shot 2-lfm
