@@ -95,6 +95,10 @@ class FrmMain::View final : public panel::PanelView {
 };
 
 FrmMain::~FrmMain() {
+    // The widgets outlive the logic by a moment (QWidget deletes its children last): nothing they or
+    // the application say on the way out may reach it.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (const auto& [name, widget] : widgets_) widget->disconnect(this);
     logic_.setView(nullptr);
 }
 
