@@ -93,7 +93,7 @@ std::string writeFileAtomically(const fs::path& path, std::string_view text) {
     const std::string name = shownPath(path);
     std::error_code ec;
     const fs::file_status existing = fs::status(target, ec);
-    const bool exists = fs::exists(existing);
+    [[maybe_unused]] const bool exists = fs::exists(existing);
 
     // A fresh name, created only if nothing has it: a file of the user's is never opened, truncated or
     // removed. The clock and a counter make a collision unlikely; O_EXCL makes it harmless.

@@ -69,15 +69,19 @@ TEST(BoardLock, ASecondHolderWaitsThenIsBusyAndGetsItOnceLetGo) {
 
 TEST(BoardLock, AHolderThatLetsGoWithinTheWaitLetsTheNextOneIn) {
     const std::string name = testName("wait");
-    BoardLock first(100ms, name);
-    ASSERT_EQ(first.acquire(), BoardLock::Taken::Yes) << first.failure();
-    std::thread letGo([&] {
+    std::promise<void> taken;
+    // The holder lets go from its own thread, as a lock is only let go by the thread that took it.
+    std::thread holder([&] {
+        BoardLock first(100ms, name);
+        EXPECT_EQ(first.acquire(), BoardLock::Taken::Yes) << first.failure();
+        taken.set_value();
         std::this_thread::sleep_for(200ms);
         first.release();
     });
-    const auto [taken, waited] = takeElsewhere(name, 3000ms);
-    letGo.join();
-    EXPECT_EQ(taken, BoardLock::Taken::Yes);
+    taken.get_future().wait();
+    const auto [result, waited] = takeElsewhere(name, 3000ms);
+    holder.join();
+    EXPECT_EQ(result, BoardLock::Taken::Yes);
     EXPECT_GE(waited, 150ms);
 }
 
