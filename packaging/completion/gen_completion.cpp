@@ -31,7 +31,8 @@ std::string listCases() {
         if (k.kind == ops::InputKind::Mode) {
             items = "fixed lfm direct";
         } else if (k.kind == ops::InputKind::List) {
-            for (const std::string& item : ops::listItems(k.list)) items += (items.empty() ? "" : " ") + shellQuoted(item);
+            for (const std::string& item : ops::listItems(k.list))
+                items += (items.empty() ? "" : " ") + shellQuoted(item);
         } else {
             continue;
         }
