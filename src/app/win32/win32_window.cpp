@@ -305,9 +305,7 @@ void Win32Window::place(const Entry& e) {
         const LRESULT field = SendMessageW(e.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
         SendMessageW(e.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + difference);
     }
-    const LRESULT item = SendMessageW(e.hwnd, CB_GETITEMHEIGHT, 0, 0);
     SendMessageW(e.hwnd, CB_SETMINVISIBLE, kDroppedRows, 0);
-    (void)item;
 }
 
 Win32Window::Entry& Win32Window::entry(std::string_view name) {
@@ -476,7 +474,6 @@ LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    static HWND lastFocus = nullptr;
     switch (message) {
         case WM_COMMAND:
             if (lParam) onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
@@ -511,9 +508,9 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ACTIVATE:
             // The keyboard comes back to the control that had it when the window is activated again.
             if (LOWORD(wParam) == WA_INACTIVE) {
-                lastFocus = GetFocus();
-            } else if (lastFocus && IsChild(window_, lastFocus)) {
-                SetFocus(lastFocus);
+                lastFocus_ = GetFocus();
+            } else if (lastFocus_ && IsChild(window_, lastFocus_)) {
+                SetFocus(lastFocus_);
                 return 0;
             }
             break;

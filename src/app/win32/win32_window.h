@@ -103,6 +103,8 @@ class Win32Window {
     HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
     HBITMAP pinout_ = nullptr;
     HICON icon_ = nullptr;
+    /// The control that had the keyboard when the window was last deactivated.
+    HWND lastFocus_ = nullptr;
     /// Set while the window itself changes a control, so the change is not forwarded as the user's.
     int applying_ = 0;
 };
