@@ -164,7 +164,7 @@ ProfileArgument parseProfileArgument(std::string_view text) {
     return {std::nullopt, "Номер профиля " + inQuotes(text) + ": нужно целое число от 0 до 31."};
 }
 
-Resolved resolveListItem(ListId list, std::string_view given) {
+Resolved resolveListItem(ListId list, std::string_view given, std::string_view name) {
     const ListInfo& l = info(list);
     for (const std::string& item : l.items) {
         if (item == given) return {item, {}};
@@ -179,8 +179,11 @@ Resolved resolveListItem(ListId list, std::string_view given) {
         }
     }
     if (const auto pos = position(given); pos && *pos < l.items.size()) return {l.items[*pos], {}};
-    std::string error = "Значение " + inQuotes(given) + " не из списка " + inQuotes(l.label) +
-                        ": укажите текст пункта или его номер от 0 до " + std::to_string(l.items.size() - 1);
+    std::string error =
+        (name.empty() ? "Значение " + inQuotes(excerpt(given)) + " не"
+                      : std::string(name) + " " + inQuotes(excerpt(given)) + ": значение не") +
+        " из списка " + inQuotes(l.label) + ": укажите текст пункта или его номер от 0 до " +
+        std::to_string(l.items.size() - 1);
     if (list == ListId::Out) error += " (или '0')";
     return {{}, error + "."};
 }
@@ -252,17 +255,19 @@ std::string strictNumberRefusal(std::string_view name, const InputKey& key, std:
            ".";
 }
 
-RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given) {
+RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given,
+                          std::string_view prefix) {
     WriteDataRequest request;
     for (const auto& [key, value] : given) {
+        const std::string name = std::string(prefix) + key;
         const KeyRow* row = findRow(key);
         if (!row) return {std::nullopt, "Неизвестный параметр " + inQuotes(key) + "."};
         switch (row->key.kind) {
             case InputKind::Mode: {
                 const auto mode = parseMode(value);
                 if (!mode) {
-                    return {std::nullopt,
-                            "Неизвестный режим " + inQuotes(value) + ": укажите fixed, lfm или direct."};
+                    return {std::nullopt, name + " " + inQuotes(excerpt(value)) +
+                                              ": неизвестный режим; укажите fixed, lfm или direct."};
                 }
                 request.mode = *mode;
                 break;
@@ -271,7 +276,7 @@ RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> g
                 request.inputs.*(row->field) = value;
                 break;
             case InputKind::List: {
-                Resolved r = resolveListItem(row->key.list, value);
+                Resolved r = resolveListItem(row->key.list, value, name);
                 if (!r.ok()) return {std::nullopt, r.error};
                 request.inputs.*(row->field) = std::move(r.text);
                 break;

@@ -43,8 +43,9 @@ struct Resolved {
 
 /// A list choice given as an item's text (for the charge-pump list "." may stand for ","), or as the
 /// item's position from 0 in decimal digits; for the OUT list also "'0'", which the window's list does
-/// not offer but accepts typed. Gives the item's text; anything else gives a message naming the list.
-Resolved resolveListItem(ListId list, std::string_view given);
+/// not offer but accepts typed. Gives the item's text; anything else gives a message naming the list, after
+/// `name` (what the user gave it as: "--dsm", "dsm") where there is one.
+Resolved resolveListItem(ListId list, std::string_view given, std::string_view name = {});
 
 /// A profile number as every face takes it typed: the window's rule (blanks around, leading zeros, 0..31).
 struct ProfileArgument {
@@ -112,8 +113,10 @@ struct RequestResult {
 /// Builds a request from (key, value) pairs; keys not given keep the window's initial texts. Numbers are
 /// passed as typed (the press cleans them exactly as the window does, either decimal separator);
 /// list values are resolved by resolveListItem; "profile" is the profile list ("Запись в профиль").
-/// An unknown key, an unknown mode or a value that is no list item gives a message and no request.
-RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given);
+/// An unknown key, an unknown mode or a value that is no list item gives a message and no request; the
+/// message names the input as the user gave it, `prefix` and its key ("--dsm" for pll-ctl, "dsm" elsewhere).
+RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given,
+                          std::string_view prefix = {});
 
 /// One register word of a report: its address and the word.
 struct ReportWord {

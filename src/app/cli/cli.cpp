@@ -231,7 +231,7 @@ class Runner {
     int plan() {
         if (std::string refusal = o_.plan.strictNumbers(); !refusal.empty())
             return refusedWithoutBoard(refusal);
-        const ops::RequestResult request = ops::makeRequest(o_.plan.given());
+        const ops::RequestResult request = ops::makeRequest(o_.plan.given(), "--");
         if (!request.ok()) return refusedWithoutBoard(request.error);
         const chip::WriteDataPlan p =
             chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
@@ -246,7 +246,7 @@ class Runner {
     int write() {
         if (std::string refusal = o_.write.strictNumbers(); !refusal.empty())
             return outcome(operations().refuse(refusal));
-        const ops::RequestResult request = ops::makeRequest(o_.write.given());
+        const ops::RequestResult request = ops::makeRequest(o_.write.given(), "--");
         if (!request.ok()) return outcome(operations().refuse(request.error));
         const chip::WriteDataPlan p =
             chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
@@ -308,7 +308,7 @@ class Runner {
     int read() {
         const auto profile = profileArgument();
         if (!profile) return outcome(operations().refuse(badProfile()));
-        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
+        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig, "--trig");
         if (!trig.ok()) return outcome(operations().refuse(trig.error));
         std::string text;
         Json registers = Json::object();
@@ -330,7 +330,7 @@ class Runner {
     int writeRegisters() {
         const auto profile = profileArgument();
         if (!profile) return outcome(operations().refuse(badProfile()));
-        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
+        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig, "--trig");
         if (!trig.ok()) return outcome(operations().refuse(trig.error));
         ops::RegisterRows rows;
         for (const std::string& row : o_.rows) {
@@ -388,7 +388,7 @@ class Runner {
     int dump() {
         const ops::ProfileList list = ops::parseProfileList(o_.profiles);
         if (!list.ok()) return outcome(operations().refuse(list.error));
-        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig);
+        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig, "--trig");
         if (!trig.ok()) return outcome(operations().refuse(trig.error));
         const std::optional<int> activate = activateArgument();
         if (!o_.activate.empty() && !activate) return outcome(operations().refuse(badActivate()));

@@ -149,7 +149,7 @@ std::string listText(ops::ListId list, const py::handle& value, std::string_view
                                     : "an item's text (str) or its position (int)") +
                              ", not " + typeName(value));
     }
-    ops::Resolved r = ops::resolveListItem(list, given);
+    ops::Resolved r = ops::resolveListItem(list, given, name);
     if (!r.ok()) raiseRefused(r.error);
     return r.text;
 }

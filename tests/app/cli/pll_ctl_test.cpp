@@ -541,6 +541,38 @@ TEST_F(PllCtl, NumbersForScriptsArePlainDecimalsOrRefused) {
     EXPECT_EQ(Json::parse(spaced.out)["plan"]["frac"], 1835);
 }
 
+TEST_F(PllCtl, AListOrModeRefusalNamesTheOptionThenTheWindowsList) {
+    struct ListCase {
+        std::vector<std::string> args;
+        std::string named;  ///< the option and the value, as the message begins
+        std::string list;   ///< the window's list, named after it
+    };
+    const ListCase cases[] = {
+        {{"write", "--dsm", "9"}, "--dsm «9»: значение не из списка", "«Режим работы ФАПЧ»"},
+        {{"plan", "--icp", "5 mA"}, "--icp «5 mA»: значение не из списка", "«Ток накачки»"},
+        {{"write", "--out", "Lock"}, "--out «Lock»: значение не из списка", "«Функция вывода OUT»"},
+        {{"plan", "--mode", "ramp"}, "--mode «ramp»: неизвестный режим", "fixed, lfm или direct"},
+        {{"read", "3", "--trig", "внешний запуск"}, "--trig «внешний запуск»: значение не из списка", "«"},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.named);
+        fs::remove(logPath());
+        const Result r = run(c.args, "");
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_EQ(r.err.find("pll-ctl: " + c.named), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.list, c.named.size()), std::string::npos) << r.err;
+        EXPECT_EQ(calls(), std::vector<std::string>{});
+    }
+    // A profile file names the key within its profile.
+    const fs::path file = write("l.json", profiles(R"({"profile": 4, "plan": {"dsm": "Дробный - SDM9"}})"));
+    const Result f = run({"apply", file.string()}, "");
+    EXPECT_EQ(f.code, 2);
+    EXPECT_NE(f.err.find("Профиль 04: dsm «Дробный - SDM9»: значение не из списка «Режим работы ФАПЧ»"),
+              std::string::npos)
+        << f.err;
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
 TEST_F(PllCtl, DumpWritesOnlyWhereItMayAndKeepsWhatIsThere) {
     const std::string target = (dir / "saved.json").string();
     // A folder: refused before the board is asked anything.
