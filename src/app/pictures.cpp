@@ -2,103 +2,34 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdint>
-#include <numbers>
 
 #include "app/panel.h"
+#include "panel/picture_pixels.h"
 
 namespace app {
 
 namespace {
 
-// A well-mixed 32-bit hash: the texture is a pure function of its pixel coordinates, so any part of
-// it can be made on its own and comes out exactly as in the whole picture, on every machine.
-constexpr std::uint32_t mix(std::uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7FEB352Du;
-    v ^= v >> 15;
-    v *= 0x846CA68Bu;
-    v ^= v >> 16;
-    return v;
-}
-
-/// 16 random bits scaled to -amplitude..amplitude, without a division.
-constexpr int spread(std::uint32_t bits16, int amplitude) {
-    return static_cast<int>((bits16 * static_cast<std::uint32_t>(2 * amplitude + 1)) >> 16) - amplitude;
-}
-
-/// The random bits of one texture pixel.
-constexpr std::uint32_t pixelBits(int x, int y) {
-    return mix(static_cast<std::uint32_t>(y) * 0x85EBCA6Bu ^ static_cast<std::uint32_t>(x) * 0xC2B2AE35u);
+/// The pixels the faces share, in an image of Qt's own (a copy: the pixels go when this returns).
+QImage fromPixels(const panel::Pixels& pixels, QImage::Format format) {
+    QImage image(pixels.width, pixels.height, format);
+    for (int y = 0; y < pixels.height; ++y) {
+        std::copy_n(pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width, pixels.width,
+                    reinterpret_cast<QRgb*>(image.scanLine(y)));
+    }
+    return image;
 }
 
 // The texture is 900 x 1080, but the window never grows, so only the part its client area shows is
 // made: about a quarter of the pixels, which keeps the picture off the start-up time and memory.
 QImage makeBrushedMetal() {
-    constexpr int kTextureWidth = 900, kTextureHeight = 1080;
-    constexpr int kBase = 218;   // light grey
-    constexpr int kStreak = 48;  // length of the horizontal smear, pixels
-    const int width = std::min(kTextureWidth, px(kClientWidth));
-    const int height = std::min(kTextureHeight, px(kClientHeight));
-    const int bitsCount = std::min(kTextureWidth, width + kStreak);
-
-    QImage image(width, height, QImage::Format_RGB32);
-    std::array<std::uint32_t, kTextureWidth> bits{};
-    for (int y = 0; y < height; ++y) {
-        // Each pixel's bits give its coarse grain (high half) and its fine noise (low half).
-        for (int x = 0; x < bitsCount; ++x) bits[x] = pixelBits(x, y);
-        auto grain = [&bits](int x) { return spread(bits[x] >> 16, 40); };
-        // A running mean of the grain along the row (wrapping round the texture's width) turns it into streaks.
-        int sum = 0;
-        for (int i = 0; i < kStreak; ++i) sum += grain(i);
-        const int rowShade = spread(mix(static_cast<std::uint32_t>(y) ^ 0x5712u) >> 16, 4);
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int streak = sum / kStreak;
-            int ahead = x + kStreak;
-            if (ahead >= kTextureWidth) ahead -= kTextureWidth;
-            sum += grain(ahead) - grain(x);
-            const int fine = spread(bits[x] & 0xFFFFu, 3);
-            const int g = std::clamp(kBase + rowShade + streak + fine, 0, 255);
-            line[x] = qRgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
-        }
-    }
-    return image;
+    return fromPixels(panel::brushedMetal(px(kClientWidth), px(kClientHeight)), QImage::Format_RGB32);
 }
 
 QImage makeIcon() {
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Pins on both long sides of the package.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(160, 160, 160));
-    for (int i = 0; i < 4; ++i) {
-        p.drawRect(0, 3 + 3 * i, 2, 1);
-        p.drawRect(14, 3 + 3 * i, 2, 1);
-    }
-    p.setBrush(QColor(40, 60, 110));
-    p.drawRoundedRect(QRectF(2, 1, 12, 14), 2, 2);
-    // The synthesizer's output: one period of a sine across the package.
-    QPainterPath wave;
-    for (int i = 0; i <= 20; ++i) {
-        const double x = 3.5 + 9.0 * i / 20.0;
-        const double y = 8.0 - 3.5 * std::sin(2 * std::numbers::pi * i / 20.0);
-        if (i == 0) {
-            wave.moveTo(x, y);
-        } else {
-            wave.lineTo(x, y);
-        }
-    }
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(130, 255, 130), 1.4));
-    p.drawPath(wave);
-    return image;
+    return fromPixels(panel::appIcon(), QImage::Format_ARGB32);
 }
 
 QImage makePinout() {
