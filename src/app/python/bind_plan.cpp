@@ -176,13 +176,7 @@ py::str planKey(const Plan& p) {
 Plan planFromInputs(const py::dict& given) {
     std::vector<std::pair<std::string, std::string>> texts;
     for (auto item : given) texts.emplace_back(py::str(item.first), py::str(item.second));
-    ops::RequestResult made = ops::makeRequest(texts);
-    if (!made.ok()) raiseRefused(made.error);
-    Plan plan{*made.request, {}, {}};
-    plan.press = chip::PlanWriteData(plan.request.inputs, plan.request.mode, kDecimalSeparator);
-    if (!plan.press.ok()) raiseRefused(plan.press.error);
-    plan.report = ops::makePlanReport(plan.press, plan.request.mode);
-    return plan;
+    return planFromTexts(texts);
 }
 
 }  // namespace

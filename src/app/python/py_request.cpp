@@ -109,6 +109,10 @@ Plan makePlan(const std::vector<std::pair<std::string, py::object>>& given) {
         if (!key) throw py::type_error("unknown input " + name);
         texts.emplace_back(name, inputText(*key, value));
     }
+    return planFromTexts(texts);
+}
+
+Plan planFromTexts(const std::vector<std::pair<std::string, std::string>>& texts) {
     ops::RequestResult made = ops::makeRequest(texts);
     if (!made.ok()) raiseRefused(made.error);
     Plan plan{*made.request, {}, {}};

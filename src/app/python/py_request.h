@@ -31,6 +31,8 @@ std::string inputText(const ops::InputKey& key, const py::handle& value);
 /// Computes a press from keyword inputs (None keeps the window's initial text); raises InputRefused
 /// with the message pll-ctl gives for the same inputs.
 Plan makePlan(const std::vector<std::pair<std::string, py::object>>& given);
+/// The press of inputs already given as texts (key, text), as makePlan computes it.
+Plan planFromTexts(const std::vector<std::pair<std::string, std::string>>& texts);
 /// The same press for another profile (see profileArgument).
 Plan withProfile(const Plan& plan, const py::handle& profile);
 
