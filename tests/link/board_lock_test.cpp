@@ -61,7 +61,8 @@ TEST(BoardLock, ASecondHolderWaitsThenIsBusyAndGetsItOnceLetGo) {
 
     const auto [busy, waited] = takeElsewhere(name, 150ms);
     EXPECT_EQ(busy, BoardLock::Taken::Busy);
-    EXPECT_GE(waited, 150ms);
+    // It waited rather than refusing at once; Windows may end a timed wait a clock tick (~16 ms) early.
+    EXPECT_GE(waited, 120ms);
 
     first.release();
     EXPECT_EQ(takeElsewhere(name, 150ms).first, BoardLock::Taken::Yes);
