@@ -242,6 +242,18 @@ const std::vector<FaceCase>& faceCases() {
     return cases;
 }
 
+std::vector<Run> runsInBothSeparators() {
+    std::vector<Run> out;
+    for (const FaceCase& row : faceCases()) {
+        for (char separator : {',', '.'}) out.push_back({&row, separator});
+    }
+    return out;
+}
+
+std::string runName(const Run& run) {
+    return run.row->name + (run.separator == ',' ? "_comma" : "_point");
+}
+
 void prepareBoard(const FaceCase& row, boardlink::SimulatedBoard& board) {
     if (row.ending == Ending::BoardAbsent) board.setPresent(false);
     if (row.ending == Ending::Dropped) {

@@ -84,6 +84,16 @@ inline void PrintTo(const FaceCase& row, std::ostream* os) {
     *os << row.name;
 }
 
+/// One row pressed with one decimal separator: every face runs each row with both.
+struct Run {
+    const FaceCase* row;
+    char separator;
+};
+/// Every row, with "," and then ".".
+std::vector<Run> runsInBothSeparators();
+/// The test's name of a run: the row's name and "_comma" or "_point".
+std::string runName(const Run& run);
+
 /// Readies a board for a row's request: gone from the start, or going at a packet. Called on the
 /// face's board and on pll-ctl's alike, each with a clean record of calls.
 void prepareBoard(const FaceCase& row, boardlink::SimulatedBoard& board);

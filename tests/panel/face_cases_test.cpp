@@ -9,18 +9,7 @@
 namespace paneltest {
 namespace {
 
-struct Run {
-    const facecases::FaceCase* row;
-    char separator;
-};
-
-std::vector<Run> runs() {
-    std::vector<Run> out;
-    for (const facecases::FaceCase& row : facecases::faceCases()) {
-        for (char separator : {',', '.'}) out.push_back({&row, separator});
-    }
-    return out;
-}
+using facecases::Run;
 
 class LogicVersusCli : public ::testing::TestWithParam<Run> {};
 
@@ -41,9 +30,8 @@ TEST_P(LogicVersusCli, SamePacketsMessagesAndTextsWrittenBack) {
     EXPECT_TRUE(w.programEnd.exitCodes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, LogicVersusCli, ::testing::ValuesIn(runs()), [](const auto& info) {
-    return info.param.row->name + (info.param.separator == ',' ? "_comma" : "_point");
-});
+INSTANTIATE_TEST_SUITE_P(Requests, LogicVersusCli, ::testing::ValuesIn(facecases::runsInBothSeparators()),
+                         [](const auto& info) { return facecases::runName(info.param); });
 
 }  // namespace
 }  // namespace paneltest

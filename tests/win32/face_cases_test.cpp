@@ -24,18 +24,7 @@ class LocaleSeparator {
     wchar_t saved_[8] = {};
 };
 
-struct Run {
-    const facecases::FaceCase* row;
-    char separator;
-};
-
-std::vector<Run> runs() {
-    std::vector<Run> out;
-    for (const facecases::FaceCase& row : facecases::faceCases()) {
-        for (char separator : {',', '.'}) out.push_back({&row, separator});
-    }
-    return out;
-}
+using facecases::Run;
 
 class Win32VersusCli : public Win32WindowTest,
                        public facecases::FaceDriver,
@@ -70,9 +59,8 @@ TEST_P(Win32VersusCli, SamePacketsMessagesAndTextsWrittenBack) {
     EXPECT_TRUE(programEnd.exitCodes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, Win32VersusCli, ::testing::ValuesIn(runs()), [](const auto& info) {
-    return info.param.row->name + (info.param.separator == ',' ? "_comma" : "_point");
-});
+INSTANTIATE_TEST_SUITE_P(Requests, Win32VersusCli, ::testing::ValuesIn(facecases::runsInBothSeparators()),
+                         [](const auto& info) { return facecases::runName(info.param); });
 
 }  // namespace
 }  // namespace win32test
