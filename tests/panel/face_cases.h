@@ -76,6 +76,9 @@ struct FaceCase {
     std::vector<Shown> shown{};
     /// The window's messages, in order; for a refusal with none given, exactly one message of any text.
     std::vector<std::string> messages{};
+    /// The status line after the request (its `control` unused); with none given, what the user was last
+    /// told for a request that sent nothing, and some report for one that was sent.
+    Shown status{};
 };
 
 const std::vector<FaceCase>& faceCases();
@@ -105,6 +108,7 @@ struct FaceResult {
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> shown;  ///< the row's `shown` controls, as they read now
     char decimalSeparator = ',';
+    std::string status{};  ///< the status line as the face shows it
 };
 
 /// Runs pll-ctl on its own simulated board with the row's arguments and checks (GoogleTest EXPECTs)
