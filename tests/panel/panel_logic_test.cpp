@@ -80,6 +80,28 @@ TEST_P(LayoutTest, TheKeyboardReachesExactlyTheControlsInViewInTheDesignedOrder)
     EXPECT_EQ(w.logic.focused(), cycle.back());
 }
 
+// The status line takes the strip below the frame: inside the client area, below every frame line,
+// and clear of every control the layout shows, so it moves none and hides none.
+TEST_P(LayoutTest, TheStatusLineCoversNoControlInView) {
+    HeadlessWindow w;
+    for (const char* c : GetParam().clicks) w.click(c);
+    const panel::TwipsRect& s = panel::kStatusRect;
+    EXPECT_GE(s.left, 0);
+    EXPECT_LE(s.left + s.width, panel::kClientWidth);
+    EXPECT_LE(s.top + s.height, panel::kClientHeight);
+    for (const char* line : {"Line1", "Line2", "Line3", "Line4", "Line5"}) {
+        const panel::LineState& l = w.logic.line(line);
+        if (l.visible) EXPECT_LT(std::max(l.y1, l.y2), s.top) << line;
+    }
+    for (const panel::ControlRow& row : panel::controlTable()) {
+        const panel::ControlState& c = w.logic.control(row.name);
+        if (!c.visible || !w.logic.inSight(row.name)) continue;
+        const bool apart = c.rect.left + c.rect.width <= s.left || s.left + s.width <= c.rect.left ||
+                           c.rect.top + c.rect.height <= s.top || s.top + s.height <= c.rect.top;
+        EXPECT_TRUE(apart) << row.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLayout, LayoutTest, ::testing::ValuesIn(layoutCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
