@@ -24,6 +24,9 @@ Action choose(std::string list, std::string text) {
 Action tick(std::string box, bool checked) {
     return {Step::Tick, std::move(box), {}, checked};
 }
+Action paste(std::string box, std::string text) {
+    return {Step::Paste, std::move(box), std::move(text)};
+}
 
 void perform(const Action& action, FaceDriver& face) {
     switch (action.step) {
@@ -35,6 +38,9 @@ void perform(const Action& action, FaceDriver& face) {
             return;
         case Step::Tick:
             face.tick(action.control, action.checked);
+            return;
+        case Step::Paste:
+            face.paste(action.control, action.text);
             return;
         case Step::Choose: {
             const auto& table = panel::controlTable();
@@ -136,7 +142,7 @@ FaceCase notAnItemRow(std::string name, const std::string& mode, const std::stri
 }
 
 /// "Записать профиль" to profile 05 with only row `nn` ticked and its boxes typed as given, from the first
-/// (one text may be a whole word pasted into the first box); pll-ctl gets the row's texts joined.
+/// (a single text longer than a box is pasted into the first box); pll-ctl gets the row's texts joined.
 FaceCase mapBoxesRow(std::string name, const std::string& nn, const std::vector<std::string>& boxes,
                      Ending ending = Ending::Sent) {
     FaceCase row{
@@ -147,7 +153,9 @@ FaceCase mapBoxesRow(std::string name, const std::string& nn, const std::vector<
     }
     std::string joined;
     for (std::size_t b = 0; b < boxes.size(); ++b) {
-        row.request.push_back(type("TxtR" + nn + std::to_string(b + 1), boxes[b]));
+        const std::string box = "TxtR" + nn + std::to_string(b + 1);
+        row.request.push_back(boxes.size() == 1 && boxes[b].size() > 2 ? paste(box, boxes[b])
+                                                                       : type(box, boxes[b]));
         joined += boxes[b];
     }
     row.request.push_back(click("BtnWrProf"));

@@ -348,6 +348,12 @@ void Win32Window::setText(std::string_view name, std::string_view text) {
     if (windowText(e.hwnd) == text) return;
     ++applying_;
     SetWindowTextW(e.hwnd, wide(text).c_str());
+    if (panel::acceptedLength(*e.row) != e.row->maxLength) {
+        // A map row's first box is cut back to its two characters while the user types on: the caret
+        // stays at the end, where the next character would have gone.
+        const int end = GetWindowTextLengthW(e.hwnd);
+        SendMessageW(e.hwnd, EM_SETSEL, static_cast<WPARAM>(end), end);
+    }
     if (e.row->kind == panel::Kind::List) {
         // Show a text too long for the field from its start.
         SendMessageW(e.hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
