@@ -233,8 +233,7 @@ class Runner {
             return refusedWithoutBoard(refusal);
         const ops::RequestResult request = ops::makeRequest(o_.plan.given(), "--");
         if (!request.ok()) return refusedWithoutBoard(request.error);
-        const chip::WriteDataPlan p =
-            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+        const chip::WriteDataPlan p = ops::pressOf(*request.request, "--");
         if (!p.ok()) return refusedWithoutBoard(p.error);
         const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
         Json j = base(ops::Status::Done, kExitDone, {});
@@ -248,8 +247,7 @@ class Runner {
             return outcome(operations().refuse(refusal));
         const ops::RequestResult request = ops::makeRequest(o_.write.given(), "--");
         if (!request.ok()) return outcome(operations().refuse(request.error));
-        const chip::WriteDataPlan p =
-            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+        const chip::WriteDataPlan p = ops::pressOf(*request.request, "--");
         // The press's own refusal comes from the operation, as in the window.
         const ops::Outcome o = operations().writeData(p);
         Json extra;
