@@ -235,6 +235,14 @@ TEST_F(PllCtl, EveryKindOfBadFileIsRefusedWithNothingSent) {
     const Result missing = run({"apply", (dir / "nowhere.json").string()}, "");
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(calls(), std::vector<std::string>{});
+    // A path that begins with "/" is a path on Windows too, never an option in the slash style.
+    for (const char* path : {"/nowhere.json", "/-x"}) {
+        SCOPED_TRACE(path);
+        const Result slash = run({"apply", path}, "");
+        EXPECT_EQ(slash.code, 2) << slash.err;
+        EXPECT_NE(slash.err.find(std::string("«") + path + "»"), std::string::npos) << slash.err;
+        EXPECT_EQ(slash.err.find("командной строке"), std::string::npos) << slash.err;
+    }
 }
 
 TEST_F(PllCtl, BoardAbsentOrNoLibraryExitsWithFour) {
