@@ -4,13 +4,11 @@
 #include <QStyleFactory>
 #include <cstring>
 #include <iostream>
-#include <memory>
 
 #include "app/frm_main.h"
 #include "app/qt_user_notice.h"
+#include "link/board_choice.h"
 #include "link/board_link.h"
-#include "link/dynamic_usb_library.h"
-#include "link/simulated_board.h"
 #include "pll_version.h"
 
 int main(int argc, char** argv) {
@@ -44,18 +42,8 @@ int main(int argc, char** argv) {
 
     app::QtMessageSink messages;
     app::ProcessProgramEnd programEnd;
-    std::unique_ptr<boardlink::UsbLibrary> usb;
-    if (simulate) {
-        auto board = std::make_unique<boardlink::SimulatedBoard>();
-        board->setTrace(&std::cerr);
-        usb = std::move(board);
-    } else {
-        usb = std::make_unique<boardlink::DynamicUsbLibrary>(
-            boardlink::defaultUsbLibraryName(), [&messages](const boardlink::LoadFailure& failure) {
-                messages.showMessage(boardlink::loadFailureMessage(failure));
-            });
-    }
-    boardlink::BoardLink board(*usb, messages, programEnd);
+    boardlink::ChosenBoard chosen(simulate, messages, simulate ? &std::cerr : nullptr);
+    boardlink::BoardLink board(chosen.usb(), messages, programEnd);
 
     app::FrmMain window(board, messages);
     messages.setParent(&window);
