@@ -1,15 +1,19 @@
 #include "link/tracing_usb_library.h"
 
+#include <string>
+
 #include "link/board_link.h"
 
 namespace boardlink {
 
 void TracingUsbLibrary::line(const char* lead, const std::uint8_t* bytes, std::uint32_t count) {
     if (!trace_) return;
-    *trace_ << lead;
-    for (std::uint32_t i = 0; i < count; ++i) *trace_ << ' ' << ByteToHex(bytes[i]);
+    // One piece per line, so a message another thread writes to the same stream stays outside it.
+    std::string text = lead;
+    for (std::uint32_t i = 0; i < count; ++i) text += ' ' + ByteToHex(bytes[i]);
+    text += '\n';
     // Flushed line by line, so a trace keeps up with a slow board.
-    *trace_ << '\n' << std::flush;
+    *trace_ << text << std::flush;
 }
 
 UsbCallStatus TracingUsbLibrary::Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t count,
