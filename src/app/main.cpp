@@ -4,13 +4,11 @@
 #include <QStyleFactory>
 #include <cstring>
 #include <iostream>
-#include <memory>
 
 #include "app/frm_main.h"
 #include "app/qt_user_notice.h"
+#include "link/board_choice.h"
 #include "link/board_link.h"
-#include "link/dynamic_usb_library.h"
-#include "link/simulated_board.h"
 #include "panel/window_messages.h"
 #include "pll_version.h"
 
@@ -47,18 +45,11 @@ int main(int argc, char** argv) {
     // One box per press: a missing library is said once, not again as an absent board.
     panel::WindowMessages windowMessages(messages);
     app::ProcessProgramEnd programEnd;
-    std::unique_ptr<boardlink::UsbLibrary> usb;
-    if (simulate) {
-        auto board = std::make_unique<boardlink::SimulatedBoard>();
-        board->setTrace(&std::cerr);
-        usb = std::move(board);
-    } else {
-        usb = std::make_unique<boardlink::DynamicUsbLibrary>(
-            boardlink::defaultUsbLibraryName(), [&windowMessages](const boardlink::LoadFailure& failure) {
-                windowMessages.libraryFailed(failure);
-            });
-    }
-    boardlink::BoardLink board(*usb, windowMessages, programEnd);
+    boardlink::ChosenBoard chosen(
+        simulate,
+        [&windowMessages](const boardlink::LoadFailure& failure) { windowMessages.libraryFailed(failure); },
+        simulate ? &std::cerr : nullptr);
+    boardlink::BoardLink board(chosen.usb(), windowMessages, programEnd);
 
     app::FrmMain window(board, windowMessages);
     messages.setParent(&window);

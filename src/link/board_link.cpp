@@ -2,41 +2,7 @@
 
 #include <algorithm>
 
-#include "link/dynamic_usb_library.h"
-
 namespace boardlink {
-
-namespace {
-
-constexpr const char* kTransferErrorTail =
-    " байтов. Приложение закрывается. Отключите и включите заново питание устройства.";
-
-std::string transferErrorMessage(const char* lead, std::uint32_t count) {
-    return lead + countText(count) + " из " + countText(kPacketSize) + kTransferErrorTail;
-}
-
-}  // namespace
-
-std::string writeErrorMessage(std::uint32_t written) {
-    return transferErrorMessage("Ошибка записи в USB. Записано ", written);
-}
-
-std::string readErrorMessage(std::uint32_t read) {
-    return transferErrorMessage("Ошибка чтения USB. Прочитано ", read);
-}
-
-std::string loadFailureMessage(const LoadFailure& failure) {
-    std::string text = failure.function.empty()
-                           ? "Не удалось загрузить библиотеку USB «" + failure.library + "»"
-                           : "В библиотеке USB «" + failure.library + "» нет функции " + failure.function;
-    if (!failure.systemText.empty()) text += ": " + failure.systemText;
-    return text + "\r\nУстройство будет считаться отсутствующим.";
-}
-
-std::string countText(long long n) {
-    // Numbers in messages keep the place of a sign: a blank for zero and up, the minus sign below.
-    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
-}
 
 std::string ByteToHex(std::uint8_t b) {
     const int high = b / 16;
@@ -59,11 +25,11 @@ void BoardLink::show(const std::string& message) {
     messages_.showMessage(message);
 }
 
-void BoardLink::fatal(const std::string& message) {
+void BoardLink::fatal(const FatalMessage& message) {
     // Marked first: while the message box is up nothing may reach the library any more.
     ended_ = true;
     connectionOpen_ = false;
-    show(message);
+    show(wording_ ? wording_->text(message) : message.text());
     programEnd_.endProgram(kFatalUsbExitCode);
 }
 
@@ -91,7 +57,7 @@ bool BoardLink::OpenBoardConnection() {
     recordStatus(usb_.SetTimeouts(kTimeoutMs, kTimeoutMs));
     recordStatus(usb_.Open(0, &DeviceHandle));
     if (UsbStatus != 0) {
-        fatal(kMsgOpenFailed);
+        fatal(openFailure());
         return false;
     }
     connectionOpen_ = true;
@@ -110,7 +76,7 @@ Sent BoardLink::UsbWritePacket() {
     std::uint32_t written = 0;
     recordStatus(usb_.Write(DeviceHandle, PacketBuffer.data(), kPacketSize, &written, nullptr));
     if (UsbStatus != 0 || written != kPacketSize) {
-        fatal(writeErrorMessage(written));
+        fatal(writeFailure(written));
         return Sent::Failed;
     }
     return Sent::Yes;
@@ -131,12 +97,6 @@ Sent BoardLink::sendPacket(std::span<const std::uint8_t> leadingBytes, Presence 
     const std::size_t n = std::min<std::size_t>(leadingBytes.size(), PacketBuffer.size());
     std::copy_n(leadingBytes.begin(), n, PacketBuffer.begin());
     return presence == Presence::CheckEachPacket ? WritePacketIfPresent() : UsbWritePacket();
-}
-
-Sent BoardLink::sendWord(chip::RegisterWord word, Presence presence) {
-    const auto b = chip::wordBytes(word);
-    const std::uint8_t packet[] = {CmdWriteWord, b[0], b[1], b[2]};
-    return sendPacket(packet, presence);
 }
 
 bool BoardLink::ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3) {
@@ -163,13 +123,13 @@ bool BoardLink::transferReadBack(std::uint8_t n) {
     std::uint32_t written = 0;
     recordStatus(usb_.Write(DeviceHandle, PacketBuffer.data(), kPacketSize, &written, nullptr));
     if (UsbStatus != 0 || written != kPacketSize) {
-        fatal(writeErrorMessage(written));
+        fatal(writeFailure(written));
         return false;
     }
     std::uint32_t read = 0;
     recordStatus(usb_.Read(DeviceHandle, PacketBuffer.data(), kPacketSize, &read, nullptr));
     if (UsbStatus != 0 || read != kPacketSize) {
-        fatal(readErrorMessage(read));
+        fatal(readFailure(read));
         return false;
     }
     return true;

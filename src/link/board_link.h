@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "chip/register_words.h"
+#include "link/link_messages.h"
 #include "link/usb_library.h"
 #include "link/user_notice.h"
 
@@ -19,21 +19,6 @@ inline constexpr std::uint32_t kPacketSize = 16;
 inline constexpr std::uint32_t kTimeoutMs = 10000;
 /// Exit code of the program after a failed open, write or read.
 inline constexpr int kFatalUsbExitCode = 3;
-
-// The user-facing texts of the link, in one place.
-inline constexpr const char* kMsgDeviceNotFound = "Устройство не найдено.";
-inline constexpr const char* kMsgOpenFailed =
-    "Ошибка при открытии устройства. Переподключите устройство и попробуйте снова.";
-/// The fatal message after a failed or short write; `written` is the count the library reported.
-std::string writeErrorMessage(std::uint32_t written);
-/// The fatal message after a failed or short read; `read` is the count the library reported.
-std::string readErrorMessage(std::uint32_t read);
-struct LoadFailure;
-/// What the user is told when the USB library cannot be loaded: the missing file or function, the
-/// system's own text, and that the board is treated as absent from now on.
-std::string loadFailureMessage(const LoadFailure& failure);
-/// A count in decimal with one leading blank where a minus sign would stand.
-std::string countText(long long n);
 
 /// Two upper-case hex characters of a byte, leading zero kept.
 std::string ByteToHex(std::uint8_t b);
@@ -75,9 +60,6 @@ class BoardLink {
     /// Sets the leading bytes of PacketBuffer (the rest keep their contents), then sends the buffer.
     Sent sendPacket(std::span<const std::uint8_t> leadingBytes,
                     Presence presence = Presence::CheckEachPacket);
-    /// Sends one register word: CmdWriteWord in byte 0, the word in bytes 1..3, the rest as the buffer holds
-    /// it.
-    Sent sendWord(chip::RegisterWord word, Presence presence = Presence::CheckEachPacket);
     /// Reads register n back through a connection of its own; on success the texts hold reply bytes 1..3.
     /// False when nothing was read (board absent: message shown once, texts unchanged; or the program ended).
     bool ReadRegisterWord(std::uint8_t n, std::string& byte1, std::string& byte2, std::string& byte3);
@@ -96,10 +78,13 @@ class BoardLink {
     const std::string& lastMessage() const { return lastMessage_; }
     /// The library the link calls.
     UsbLibrary& usb() { return usb_; }
+    /// How a fatal failure is worded from now on (null: as the link words it). The window's says that
+    /// it closes; the wording must outlive the link or be taken back first.
+    void setFatalWording(const FatalWording* wording) { wording_ = wording; }
 
   private:
     void recordStatus(UsbCallStatus s);
-    void fatal(const std::string& message);
+    void fatal(const FatalMessage& message);
     void show(const std::string& message);
     /// The request/reply pair of a read-back through DeviceHandle; false after a fatal failure.
     bool transferReadBack(std::uint8_t n);
@@ -107,6 +92,7 @@ class BoardLink {
     UsbLibrary& usb_;
     MessageSink& messages_;
     ProgramEnd& programEnd_;
+    const FatalWording* wording_ = nullptr;
     bool connectionOpen_ = false;
     bool ended_ = false;
     std::string lastMessage_;

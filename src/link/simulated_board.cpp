@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "chip/register_words.h"
 
@@ -290,10 +291,13 @@ std::string SimulatedBoard::decode(const std::uint8_t* p) const {
 
 void SimulatedBoard::trace(const std::string& line, const std::string& decoding) {
     if (!trace_) return;
-    *trace_ << line;
-    if (!decoding.empty()) *trace_ << "  " << decoding;
+    // One piece per line: on an unbuffered stream (stderr) each piece is a write of its own, and a
+    // message another thread writes meanwhile would otherwise land inside the line.
+    std::string text = line;
+    if (!decoding.empty()) text += "  " + decoding;
+    text += '\n';
     // Flushed line by line, so a trace on a terminal keeps up with the clicks.
-    *trace_ << '\n' << std::flush;
+    *trace_ << text << std::flush;
 }
 
 }  // namespace boardlink

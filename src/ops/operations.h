@@ -80,8 +80,6 @@ class Operations {
     void endBatch();
     bool inBatch() const { return batch_; }
 
-    boardlink::BoardLink& link() { return link_; }
-
   private:
     struct Sequence;
     class Hold;

@@ -26,8 +26,15 @@ std::string_view firstCharacters(std::string_view text, int limit) {
 
 }  // namespace
 
+std::string ClosingWording::text(const boardlink::FatalMessage& message) const {
+    // A failed open ends the program too, but its message asks for a reconnect and says no more.
+    if (message.cause == boardlink::FatalMessage::Cause::Open) return message.text();
+    return message.failure + " Приложение закрывается. " + message.advice;
+}
+
 PanelLogic::PanelLogic(boardlink::BoardLink& board, boardlink::MessageSink& messages)
     : board_(board), messages_(messages) {
+    board_.setFatalWording(&closing_);
     for (const ControlRow& row : controlTable()) {
         ControlState s;
         s.text = row.text;
@@ -47,6 +54,10 @@ PanelLogic::PanelLogic(boardlink::BoardLink& board, boardlink::MessageSink& mess
         lines_[i] = {l.name, LineState{l.x1, l.y1, l.x2, l.y2, l.color, l.visible}};
     }
     focused_ = "BtnF1";
+}
+
+PanelLogic::~PanelLogic() {
+    board_.setFatalWording(nullptr);
 }
 
 PanelLogic::Entry& PanelLogic::entry(std::string_view name) {

@@ -41,6 +41,13 @@ inline constexpr std::string_view kDirectInstructions =
 /// Title of both mode messages.
 inline constexpr std::string_view kWarningTitle = "ВНИМАНИЕ!";
 
+/// A fatal USB failure as the window tells it: the program ends as soon as the box is closed, so a
+/// failed write or read says so between what failed and what to do.
+class ClosingWording final : public boardlink::FatalWording {
+  public:
+    std::string text(const boardlink::FatalMessage& message) const override;
+};
+
 /// The power button's captions: the one shown is the only record of the chip's power.
 inline constexpr std::string_view kPowerOffCaption = "Отключить питание микросхемы ФАПЧ";
 inline constexpr std::string_view kPowerOnCaption = "Включить питание микросхемы ФАПЧ";
@@ -90,6 +97,9 @@ class PanelLogic {
     /// Every message box goes to `messages`; a fatal USB error ends the program through the link's
     /// ProgramEnd.
     PanelLogic(boardlink::BoardLink& board, boardlink::MessageSink& messages);
+    ~PanelLogic();
+    PanelLogic(const PanelLogic&) = delete;
+    PanelLogic& operator=(const PanelLogic&) = delete;
 
     /// The face that shows this window; null detaches it. Set once its controls exist, from the table.
     void setView(PanelView* view) { view_ = view; }
@@ -209,6 +219,7 @@ class PanelLogic {
 
     boardlink::BoardLink& board_;
     boardlink::MessageSink& messages_;
+    ClosingWording closing_;
     ops::Operations ops_{board_, messages_};
     PanelView* view_ = nullptr;
     std::map<std::string, Entry, std::less<>> controls_;

@@ -52,12 +52,6 @@ chip::RegisterWord hexWord(std::string_view rowText) {
     return (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
 }
 
-void WriteHexWord(boardlink::BoardLink& board, std::string_view rowText) {
-    const auto b = hexWordBytes(rowText);
-    const std::array<std::uint8_t, 4> packet{boardlink::CmdWriteWord, b[0], b[1], b[2]};
-    board.sendPacket(packet);
-}
-
 std::optional<int> profileNumber(std::string_view listText) {
     return chip::ProfileFromListText(listText);
 }

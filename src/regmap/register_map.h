@@ -35,9 +35,7 @@ RowTexts initialRowTexts(std::uint8_t address);
 int HexDigitValue(std::string_view character);
 /// Bytes 1..3 from the character pairs 1-2, 3-4, 5-6 of a joined row text (missing characters count as 0).
 std::array<std::uint8_t, 3> hexWordBytes(std::string_view rowText);
-/// Sends a joined row text as one register word write; no open, no close, no message of its own.
-void WriteHexWord(boardlink::BoardLink& board, std::string_view rowText);
-/// The register word of a joined row text, as WriteHexWord would send it.
+/// The register word of a joined row text, as "Записать профиль" sends it.
 chip::RegisterWord hexWord(std::string_view rowText);
 
 /// Why a ticked row cannot be sent ("Строка Reg02: в каждом из трёх полей нужны две шестнадцатеричные

@@ -194,7 +194,9 @@ TEST_F(WriteDataTest, AFailedWriteEndsThePressAtOnce) {
     click("BtnSave");
     EXPECT_EQ(board.packets().size(), 3u);
     EXPECT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, boardlink::writeErrorMessage(15));
+    EXPECT_EQ(messages.messages[0].text,
+              "Ошибка записи в USB. Записано  15 из  16 байтов. Приложение закрывается. "
+              "Отключите и включите заново питание устройства.");
     EXPECT_EQ(programEnd.exitCodes, std::vector<int>{boardlink::kFatalUsbExitCode});
     EXPECT_EQ(board.calls().back().op, UsbOp::Write);
 }

@@ -19,8 +19,8 @@ namespace {
 
 using Packet = std::array<std::uint8_t, 16>;
 
-const std::string kWriteTail =
-    " байтов. Приложение закрывается. Отключите и включите заново питание устройства.";
+// The link's own words: a program that closes after the failure says so through a FatalWording.
+const std::string kWriteTail = " байтов. Отключите и включите заново питание устройства.";
 
 std::vector<UsbOp> ops(const SimulatedBoard& board) {
     std::vector<UsbOp> out;
@@ -275,6 +275,61 @@ INSTANTIATE_TEST_SUITE_P(
                       TransferFaultCase{"FailedReadOfNothing", true, true, -1, 0,
                                         "Ошибка чтения USB. Прочитано  0 из  16" + kWriteTail}),
     [](const ::testing::TestParamInfo<TransferFaultCase>& info) { return std::string(info.param.name); });
+
+/// Marks which failure it was given, so a test sees the link hand over the cause and both parts.
+class TaggingWording final : public FatalWording {
+  public:
+    std::string text(const FatalMessage& m) const override {
+        const char* cause = m.cause == FatalMessage::Cause::Open    ? "open"
+                            : m.cause == FatalMessage::Cause::Write ? "write"
+                                                                    : "read";
+        return std::string(cause) + "|" + m.failure + "|" + m.advice;
+    }
+};
+
+TEST_F(BoardLinkTest, AFatalFailureIsShownInTheWordingGivenAndThenAsTheLinkWordsIt) {
+    const TaggingWording wording;
+    const struct {
+        const char* name;
+        void (*fault)(SimulatedBoard&);
+        bool readBack;
+        std::string shown;
+    } cases[] = {
+        {"open", [](SimulatedBoard& b) { b.setOpenStatus(7); }, false,
+         "open|Ошибка при открытии устройства.|Переподключите устройство и попробуйте снова."},
+        {"write", [](SimulatedBoard& b) { b.failWrite(0, 0, 9); }, false,
+         "write|Ошибка записи в USB. Записано  9 из  16 байтов.|Отключите и включите заново питание "
+         "устройства."},
+        {"read", [](SimulatedBoard& b) { b.failRead(0, 0, 2); }, true,
+         "read|Ошибка чтения USB. Прочитано  2 из  16 байтов.|Отключите и включите заново питание "
+         "устройства."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool worded : {true, false}) {
+            SimulatedBoard b;
+            RecordingMessageSink shown;
+            RecordingProgramEnd ended;
+            BoardLink l{b, shown, ended};
+            if (worded) l.setFatalWording(&wording);
+            c.fault(b);
+            std::string b1, b2, b3;
+            if (c.readBack) {
+                l.ReadRegisterWord(8, b1, b2, b3);
+            } else if (l.OpenBoardConnection()) {
+                l.sendPacket(std::vector<std::uint8_t>{0x0F, 0x91, 0x40, 0x00});
+            }
+            const std::string expected = worded ? c.shown : [&] {
+                std::string t = c.shown.substr(c.shown.find('|') + 1);
+                t[t.find('|')] = ' ';
+                return t;
+            }();
+            EXPECT_EQ(shown.messages, (std::vector<RecordedMessage>{{expected, ""}}));
+            EXPECT_EQ(l.lastMessage(), expected);
+            EXPECT_EQ(ended.exitCodes, std::vector<int>{kFatalUsbExitCode});
+        }
+    }
+}
 
 TEST_F(BoardLinkTest, ReadRegisterWordRunsItsOwnBracketAndLeavesTheReplyInTheBuffer) {
     std::string b1, b2, b3;

@@ -1,5 +1,5 @@
-// The run-time loader against shared libraries of our own: one with all seven functions, one without
-// SI_Read, and a file that does not exist.
+// The run-time loader against shared libraries of our own: one with all seven functions, seven that each
+// lack one of them, and a file that does not exist.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -143,20 +143,27 @@ TEST(DynamicUsbLibrary, MissingFileIsReportedOnceAndTheBoardCountsAbsent) {
     EXPECT_NE(message.find(failures[0].systemText), std::string::npos) << message;
 }
 
-TEST(DynamicUsbLibrary, LibraryWithoutOneFunctionIsNotUsedAtAll) {
-    std::vector<LoadFailure> failures;
-    {
-        DynamicUsbLibrary usb(FAKE_USB_LIBRARY_NO_READ_PATH,
-                              [&](const LoadFailure& f) { failures.push_back(f); });
-        // The library's own SI_GetNumDevices would succeed; refused, it is not even called.
-        expectEveryOperationFails(usb);
-        EXPECT_FALSE(isLoaded(FAKE_USB_LIBRARY_NO_READ_PATH));
+TEST(DynamicUsbLibrary, LibraryWithoutAnyOneFunctionIsNotUsedAtAll) {
+    // Each library lacks one of the seven; all the others it has would work.
+    for (const char* function : {"SI_GetNumDevices", "SI_GetProductString", "SI_SetTimeouts", "SI_Open",
+                                 "SI_Write", "SI_Read", "SI_Close"}) {
+        SCOPED_TRACE(function);
+        const std::string path = std::string(FAKE_USB_LACKING_DIR) + "/libSiUSBXpFakeWithout" + function + ".so";
+        std::vector<LoadFailure> failures;
+        {
+            DynamicUsbLibrary usb(path, [&](const LoadFailure& f) { failures.push_back(f); });
+            // The library's own SI_GetNumDevices (where it has one) would succeed; refused, it is not
+            // even called, and the library is let go at once.
+            expectEveryOperationFails(usb);
+            EXPECT_FALSE(isLoaded(path.c_str()));
+        }
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].library, path);
+        EXPECT_EQ(failures[0].function, function);
+        EXPECT_NE(failures[0].systemText.find(function), std::string::npos) << failures[0].systemText;
+        EXPECT_NE(loadFailureMessage(failures[0]).find(std::string("нет функции ") + function),
+                  std::string::npos);
     }
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].library, FAKE_USB_LIBRARY_NO_READ_PATH);
-    EXPECT_EQ(failures[0].function, "SI_Read");
-    EXPECT_NE(failures[0].systemText.find("SI_Read"), std::string::npos) << failures[0].systemText;
-    EXPECT_NE(loadFailureMessage(failures[0]).find("нет функции SI_Read"), std::string::npos);
 }
 
 }  // namespace

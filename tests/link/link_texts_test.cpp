@@ -5,6 +5,7 @@
 
 #include "link/board_link.h"
 #include "link/dynamic_usb_library.h"
+#include "link/link_messages.h"
 
 namespace boardlink {
 namespace {
@@ -33,16 +34,37 @@ TEST(CountText, BlankWhereTheSignWouldStand) {
     for (const auto& c : cases) EXPECT_EQ(countText(c.n), c.text) << c.n;
 }
 
-TEST(TransferMessages, TwoBlanksBeforeEachCount) {
+TEST(FatalMessages, TwoBlanksBeforeEachCountAndNoWordOfClosing) {
+    // The link's words alone: only a program that really closes (the window) says so, and adds it itself.
     EXPECT_EQ(writeErrorMessage(15),
-              "Ошибка записи в USB. Записано  15 из  16 байтов. Приложение закрывается. "
-              "Отключите и включите заново питание устройства.");
+              "Ошибка записи в USB. Записано  15 из  16 байтов. Отключите и включите заново питание устройства.");
     EXPECT_EQ(writeErrorMessage(0),
-              "Ошибка записи в USB. Записано  0 из  16 байтов. Приложение закрывается. "
-              "Отключите и включите заново питание устройства.");
+              "Ошибка записи в USB. Записано  0 из  16 байтов. Отключите и включите заново питание устройства.");
     EXPECT_EQ(readErrorMessage(15),
-              "Ошибка чтения USB. Прочитано  15 из  16 байтов. Приложение закрывается. "
-              "Отключите и включите заново питание устройства.");
+              "Ошибка чтения USB. Прочитано  15 из  16 байтов. Отключите и включите заново питание устройства.");
+    EXPECT_EQ(openFailure().text(),
+              "Ошибка при открытии устройства. Переподключите устройство и попробуйте снова.");
+}
+
+TEST(FatalMessages, SayWhatFailedApartFromWhatToDo) {
+    const struct {
+        FatalMessage message;
+        FatalMessage::Cause cause;
+        const char* failure;
+        const char* advice;
+    } cases[] = {
+        {openFailure(), FatalMessage::Cause::Open, "Ошибка при открытии устройства.",
+         "Переподключите устройство и попробуйте снова."},
+        {writeFailure(3), FatalMessage::Cause::Write, "Ошибка записи в USB. Записано  3 из  16 байтов.",
+         "Отключите и включите заново питание устройства."},
+        {readFailure(16), FatalMessage::Cause::Read, "Ошибка чтения USB. Прочитано  16 из  16 байтов.",
+         "Отключите и включите заново питание устройства."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message.cause, c.cause) << c.failure;
+        EXPECT_EQ(c.message.failure, c.failure);
+        EXPECT_EQ(c.message.advice, c.advice);
+    }
 }
 
 TEST(LoadFailureMessage, NamesTheFileOrTheFunctionWithTheSystemText) {

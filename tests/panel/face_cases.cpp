@@ -405,7 +405,7 @@ void expectSameAsCli(const FaceCase& row, const FaceResult& face) {
     boardlink::SimulatedBoard cliBoard;
     prepareBoard(row, cliBoard);
     std::ostringstream out, err;
-    cli::Environment env{out, err, false, {}, &cliBoard};
+    cli::Environment env{out, err, false, &cliBoard};
     std::vector<std::string> args = {"--simulate"};
     args.insert(args.end(), row.cli.begin(), row.cli.end());
     const int code = cli::run(args, env);

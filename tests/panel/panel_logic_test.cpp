@@ -359,5 +359,34 @@ TEST(PanelLogicTest, UnloadClosesTheHandleAndEndsTheProgramOnce) {
     EXPECT_TRUE(w.programEnd.exitCodes.empty());
 }
 
+TEST(PanelLogicTest, AFatalUsbFailureSaysTheWindowClosesWhereTheProgramDoes) {
+    // The window words the link's failures itself: a failed write or read tells that the program
+    // closes, between what failed and what to do; a failed open only asks for a reconnect.
+    const struct {
+        const char* name;
+        void (*fault)(boardlink::SimulatedBoard&);
+        std::vector<const char*> clicks;
+        const char* shown;
+    } cases[] = {
+        {"open", [](boardlink::SimulatedBoard& b) { b.setOpenStatus(0x11); }, {"BtnSave"},
+         "Ошибка при открытии устройства. Переподключите устройство и попробуйте снова."},
+        {"write", [](boardlink::SimulatedBoard& b) { b.failWrite(2, 0, 15); }, {"BtnSave"},
+         "Ошибка записи в USB. Записано  15 из  16 байтов. Приложение закрывается. "
+         "Отключите и включите заново питание устройства."},
+        {"read", [](boardlink::SimulatedBoard& b) { b.failRead(0, 0x22, 0); }, {"BtnREG", "BtnRdProf"},
+         "Ошибка чтения USB. Прочитано  0 из  16 байтов. Приложение закрывается. "
+         "Отключите и включите заново питание устройства."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessWindow w;
+        c.fault(w.board);
+        for (const char* button : c.clicks) w.click(button);
+        ASSERT_EQ(w.messages.messages.size(), 1u);
+        EXPECT_EQ(w.messages.messages[0].text, c.shown);
+        EXPECT_EQ(w.programEnd.exitCodes, std::vector<int>{boardlink::kFatalUsbExitCode});
+    }
+}
+
 }  // namespace
 }  // namespace paneltest

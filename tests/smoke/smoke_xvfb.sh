@@ -31,42 +31,51 @@ fail() {
   exit 1
 }
 
-# Centre of a control from its Left, Top, Width, Height in twips (15 twips to the pixel).
+# Centre of a control from its Left, Top, Width, Height in twips (15 twips to the pixel). --sync: the
+# button goes down only once the pointer is over the control.
 click_at() {
-  xdotool mousemove --window "$wid" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
+  xdotool mousemove --sync --window "$wid" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
 }
 
 QT_QPA_PLATFORM=xcb "$panel" --simulate 2>"$trace" &
 pid=$!
 
-# The window, by its caption; the program has 10 s to show it.
-wid=""
-for _ in $(seq 100); do
+# Every wait below ends as soon as what it waits for has happened; the limit is only there to end a
+# run that went wrong, and is wide, since the sanitizer build on a busy machine may take many times
+# longer to start, to paint and to end (the leak check at exit) than a normal build does alone.
+limit=${PLL_SMOKE_WAIT:-40}
+# Runs `condition` every tenth of a second until it holds; false once `limit` seconds have passed.
+wait_for() {
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+window_shown() {
   kill -0 "$pid" 2>/dev/null || fail "pll-panel ended before its window appeared"
   wid=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -1) || true
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no visible window titled \"$caption\" within 10 s"
+  [ -n "$wid" ]
+}
+wid=""
+wait_for window_shown || fail "no visible window titled \"$caption\" within $limit s"
 
 # With no window manager the X window is the client area alone.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "${WIDTH}x${HEIGHT}" = 433x617 ] || fail "client area is ${WIDTH}x${HEIGHT}, expected 433x617"
 
 tx_lines() { grep '^TX ' "$trace" || true; }
+all_packets_sent() { [ "$(tx_lines | wc -l)" -ge 11 ]; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 click_at 3480 2760 2175 375   # BtnSave "Записать данные"
-for _ in $(seq 50); do
-  [ "$(tx_lines | wc -l)" -ge 11 ] && break
-  sleep 0.1
-done
+# Exit is pressed only once the press has been handled whole, so the two never race.
+wait_for all_packets_sent ||
+  fail "\"Записать данные\" sent $(tx_lines | wc -l) packets within $limit s, expected 11"
 
 click_at 480 3960 2655 615    # BtnExit "Выйти из программы"
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "pll-panel still running 5 s after \"Выйти из программы\""
+wait_for ended || fail "pll-panel still running $limit s after \"Выйти из программы\""
 status=0
 wait "$pid" || status=$?
 pid=""

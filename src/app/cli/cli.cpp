@@ -12,8 +12,8 @@
 
 #include "app/cli/output.h"
 #include "app/cli/progress_line.h"
-#include "app/cli/tracing_usb_library.h"
 #include "chip/numeric_text.h"
+#include "link/board_choice.h"
 #include "link/board_link.h"
 #include "link/system_reason.h"
 #include "ops/operations.h"
@@ -510,21 +510,9 @@ class Runner {
   private:
     ops::Operations& operations() {
         if (ops_) return *ops_;
-        boardlink::UsbLibrary* usb = nullptr;
-        if (o_.simulate) {
-            if (!env_.simulatedBoard) ownBoard_ = std::make_unique<boardlink::SimulatedBoard>();
-            boardlink::SimulatedBoard* board = env_.simulatedBoard ? env_.simulatedBoard : ownBoard_.get();
-            if (o_.trace) board->setTrace(&line_.stream());
-            usb = board;
-        } else {
-            library_ = env_.usbLibrary(messages_);
-            usb = library_.get();
-            if (o_.trace) {
-                tracer_ = std::make_unique<TracingUsbLibrary>(*library_, line_.stream());
-                usb = tracer_.get();
-            }
-        }
-        link_ = std::make_unique<boardlink::BoardLink>(*usb, messages_, end_);
+        board_ = std::make_unique<boardlink::ChosenBoard>(
+            o_.simulate, messages_, o_.trace ? &line_.stream() : nullptr, env_.simulatedBoard);
+        link_ = std::make_unique<boardlink::BoardLink>(board_->usb(), messages_, end_);
         ops_ = std::make_unique<ops::Operations>(*link_, messages_);
         return *ops_;
     }
@@ -593,9 +581,7 @@ class Runner {
     ConsoleMessages messages_;
     RecordedEnd end_;
     std::string command_;
-    std::unique_ptr<boardlink::SimulatedBoard> ownBoard_;
-    std::unique_ptr<boardlink::UsbLibrary> library_;
-    std::unique_ptr<TracingUsbLibrary> tracer_;
+    std::unique_ptr<boardlink::ChosenBoard> board_;
     std::unique_ptr<boardlink::BoardLink> link_;
     std::unique_ptr<ops::Operations> ops_;
 };

@@ -30,9 +30,6 @@ struct Environment {
     std::ostream& out;  ///< results: text, or one JSON object with --json
     std::ostream& err;  ///< messages, the --trace lines and progress
     bool errIsTerminal = false;
-    /// The USB library without --simulate (the run-time loaded one in the program); it reports a library
-    /// that cannot be loaded through `messages`.
-    std::function<std::unique_ptr<boardlink::UsbLibrary>(boardlink::MessageSink& messages)> usbLibrary;
     /// With --simulate: this board when given (a test's), else a fresh one.
     boardlink::SimulatedBoard* simulatedBoard = nullptr;
     /// What `apply -` reads; null: `-` is refused.

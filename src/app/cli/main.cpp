@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "app/cli/cli.h"
-#include "link/board_link.h"
-#include "link/dynamic_usb_library.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -62,14 +60,7 @@ int main(int argc, char** argv) {
 #else
     const std::vector<std::string> args(argv + 1, argv + argc);
 #endif
-    cli::Environment env{std::cout, std::cerr, stderrIsTerminal(),
-                         [](boardlink::MessageSink& messages) -> std::unique_ptr<boardlink::UsbLibrary> {
-                             return std::make_unique<boardlink::DynamicUsbLibrary>(
-                                 boardlink::defaultUsbLibraryName(),
-                                 [&messages](const boardlink::LoadFailure& f) {
-                                     messages.showMessage(boardlink::loadFailureMessage(f));
-                                 });
-                         }};
+    cli::Environment env{std::cout, std::cerr, stderrIsTerminal()};
 #ifdef _WIN32
     // `apply -` reads a profile file byte for byte.
     _setmode(_fileno(stdin), _O_BINARY);

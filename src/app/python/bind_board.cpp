@@ -475,8 +475,9 @@ void defineBoard(py::module_& m) {
                                "nothing and sends nothing.")
         .def_property(
             "trace", &Board::trace, [](Board& b, const TraceArg& trace) { b.setTrace(trace.value); },
-            "Where the simulated board's TX/RX lines go: None, True (sys.stderr), a callable taking one "
-            "line, or an object with write(). The lines of a request are handed over when it ends, in the "
+            "Where the board's TX/RX lines go (the simulated board's with their decoding, a real board's as "
+            "the bytes the library took and gave): None, True (sys.stderr), a callable taking one line, or an "
+            "object with write(). The lines of a request are handed over when it ends, in the "
             "order the requests reached the board; an exception from the trace is reported as a logging "
             "handler's is (sys.unraisablehook) and the request's result stands.")
         .def("__enter__", [](py::object self) { return self; })

@@ -298,7 +298,7 @@ class Board:
         """True when the USB library finds a board; opens nothing, sends nothing."""
     @property
     def trace(self) -> _Trace:
-        """Where the simulated board's TX/RX lines go; None when nowhere."""
+        """Where the board's TX/RX lines go (the simulated board's with their decoding); None when nowhere."""
     @trace.setter
     def trace(self, value: _Trace) -> None: ...
     def __enter__(self) -> "Board": ...

@@ -1,6 +1,5 @@
 #include "py_board.h"
 
-#include "link/dynamic_usb_library.h"
 
 namespace pyface {
 
@@ -34,19 +33,14 @@ Board::~Board() {
 }
 
 void Board::makeLink() {
-    if (simulatedBoard_) {
-        usb_ = std::make_unique<BoardUsb>(simulatedBoard_, false);
-    } else {
-        // A fresh loader on every reopen, so a library installed since the last attempt is found.
-        usb_.reset();
-        usb_ =
-            std::make_unique<BoardUsb>(std::make_shared<boardlink::DynamicUsbLibrary>(
-                                           boardlink::defaultUsbLibraryName(),
-                                           [this](const boardlink::LoadFailure& failure) {
-                                               sink_.showMessage(boardlink::loadFailureMessage(failure), {});
-                                           }),
-                                       true);
-    }
+    // The simulated board lives as long as the Board; the library is loaded afresh on every reopen, so a
+    // library installed since the last attempt is found.
+    std::ostream* trace = chosen_ ? chosen_->trace() : nullptr;
+    usb_.reset();
+    chosen_.reset();
+    chosen_ = std::make_unique<boardlink::ChosenBoard>(simulatedBoard_ != nullptr, sink_, trace,
+                                                       simulatedBoard_.get());
+    usb_ = std::make_unique<BoardUsb>(chosen_->usb(), !simulatedBoard_);
     link_ = std::make_unique<boardlink::BoardLink>(*usb_, sink_, programEnd_);
     ops_ = std::make_unique<ops::Operations>(*link_, sink_);
 }
@@ -102,12 +96,10 @@ void Board::setTrace(py::object trace) {
         throw py::type_error(
             "trace must be None, True, a callable taking one line, or an object with write()");
     }
-    if (!trace.is_none() && !simulatedBoard_)
-        throw py::value_error("only the simulated board traces its packets (Board(simulate=True))");
     {
         Guard guard(*this);
         // Swapped under the board's lock, so a request in another thread writes its lines to one place.
-        if (simulatedBoard_) simulatedBoard_->setTrace(trace.is_none() ? nullptr : &traceText_);
+        chosen_->setTrace(trace.is_none() ? nullptr : &traceText_);
     }
     trace_ = std::move(trace);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board_usb.h"
+#include "link/board_choice.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
 #include "ops/operations.h"
@@ -137,9 +138,10 @@ class Board {
     void deliverTrace();
 
     std::shared_ptr<boardlink::SimulatedBoard> simulatedBoard_;
-    std::unique_ptr<BoardUsb> usb_;
     CollectingSink sink_;
     NoProgramEnd programEnd_;
+    std::unique_ptr<boardlink::ChosenBoard> chosen_;
+    std::unique_ptr<BoardUsb> usb_;
     std::unique_ptr<boardlink::BoardLink> link_;
     std::unique_ptr<ops::Operations> ops_;
     std::atomic<bool> closed_ = false;
@@ -148,7 +150,7 @@ class Board {
     std::atomic<std::thread::id> owner_{};
 
     py::object trace_;
-    std::ostringstream traceText_;  ///< written by the simulated board under the board's lock
+    std::ostringstream traceText_;  ///< written by the board's library under the board's lock
     std::mutex queueMutex_;
     std::deque<std::string> queued_;  ///< trace texts of requests done, in the order they reached the board
     bool delivering_ = false;         ///< a thread is handing lines over; guarded by the GIL

@@ -106,8 +106,6 @@ struct Classes {
 std::string scriptMessage(std::string text) {
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.erase(at, 1);
-    constexpr std::string_view closing = " Приложение закрывается.";
-    if (const std::size_t at = text.find(closing); at != std::string::npos) text.erase(at, closing.size());
     return text;
 }
 

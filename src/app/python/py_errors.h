@@ -45,8 +45,7 @@ struct Difference {
 [[noreturn]] void raiseVerifyMismatch(const std::string& message, const std::vector<Difference>& differences,
                                       int packets);
 
-/// A message of the link for a script: Python's line ends, and without the window's notice that the
-/// program is closing, which is true only of the window.
+/// A message of the link for a script, with Python's line ends.
 std::string scriptMessage(std::string text);
 
 }  // namespace pyface

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,8 @@
 #include "app/win32/win32_notice.h"
 #include "app/win32/win32_panel.h"
 #include "app/win32/win32_text.h"
+#include "link/board_choice.h"
 #include "link/board_link.h"
-#include "link/dynamic_usb_library.h"
-#include "link/simulated_board.h"
 #include "panel/window_messages.h"
 #include "pll_version.h"
 
@@ -95,7 +93,6 @@ int main() {
     win32face::TeeBuffer traceBuffer;
     std::ostream trace(&traceBuffer);
     std::ofstream traceFile;
-    std::unique_ptr<boardlink::UsbLibrary> usb;
     if (simulate) {
         if (hasStandardHandle(STD_ERROR_HANDLE)) traceBuffer.add(std::cerr);
         if (!tracePath.empty()) {
@@ -106,16 +103,12 @@ int main() {
             }
             traceBuffer.add(traceFile);
         }
-        auto board = std::make_unique<boardlink::SimulatedBoard>();
-        if (!traceBuffer.empty()) board->setTrace(&trace);
-        usb = std::move(board);
-    } else {
-        usb = std::make_unique<boardlink::DynamicUsbLibrary>(
-            boardlink::defaultUsbLibraryName(), [&windowMessages](const boardlink::LoadFailure& failure) {
-                windowMessages.libraryFailed(failure);
-            });
     }
-    boardlink::BoardLink board(*usb, windowMessages, programEnd);
+    boardlink::ChosenBoard chosen(
+        simulate,
+        [&windowMessages](const boardlink::LoadFailure& failure) { windowMessages.libraryFailed(failure); },
+        traceBuffer.empty() ? nullptr : &trace);
+    boardlink::BoardLink board(chosen.usb(), windowMessages, programEnd);
 
     win32face::Win32Panel window(GetModuleHandleW(nullptr), board, windowMessages);
     messages.setOwner(window.handle());

@@ -272,7 +272,12 @@ TEST_F(PllCtl, TransferFailingMidApplyStopsThereAndSaysHowFarItGot) {
         fs::remove(logPath());
         const Result r = run({"apply", file.string(), "--verify"}, fault);
         EXPECT_EQ(r.code, 3);
-        EXPECT_NE(r.err.find("Ошибка записи в USB."), std::string::npos) << r.err;
+        // The link's words as they stand: pll-ctl goes on to say how far it got, it does not close.
+        EXPECT_NE(r.err.find("pll-ctl: Ошибка записи в USB. Записано  0 из  16 байтов. Отключите и включите "
+                             "заново питание устройства.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("закрывается"), std::string::npos) << r.err;
         EXPECT_NE(r.out.find("Профиль 00: записан, слов: 11."), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Профиль 03: записан не полностью: отправлено 4 из 11 слов."), std::string::npos)
             << r.out;

@@ -18,7 +18,7 @@ struct Outcome {
 
 Outcome runCli(const std::vector<std::string>& args, bool terminal) {
     std::ostringstream out, err;
-    cli::Environment env{out, err, terminal, {}, nullptr};
+    cli::Environment env{out, err, terminal, nullptr};
     const int code = cli::run(args, env);
     return {code, out.str(), err.str()};
 }
@@ -57,7 +57,7 @@ TEST(Progress, AMessageOrATraceLineNeverSticksToIt) {
     boardlink::SimulatedBoard board;
     board.failWrite(13, boardlink::SimulatedBoard::kFailStatus, 0);
     std::ostringstream out, err;
-    cli::Environment env{out, err, true, {}, &board};
+    cli::Environment env{out, err, true, &board};
     EXPECT_EQ(cli::run(std::vector<std::string>{"--simulate", "apply", file.string()}, env),
               cli::kExitBoardError);
     const std::string wiped = "\rЗапись: 1 из 3" + std::string("\r") + std::string(14, ' ') + "\r";
@@ -67,7 +67,7 @@ TEST(Progress, AMessageOrATraceLineNeverSticksToIt) {
     // With the trace on, each TX line starts a line of its own.
     boardlink::SimulatedBoard traced;
     std::ostringstream out2, err2;
-    cli::Environment env2{out2, err2, true, {}, &traced};
+    cli::Environment env2{out2, err2, true, &traced};
     EXPECT_EQ(cli::run(std::vector<std::string>{"--simulate", "--trace", "apply", file.string()}, env2),
               cli::kExitDone);
     const std::string trace = err2.str();

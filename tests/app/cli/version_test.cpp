@@ -18,7 +18,7 @@ struct Outcome {
 
 Outcome runCli(const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    cli::Environment env{out, err, false, {}, nullptr};
+    cli::Environment env{out, err, false, nullptr};
     const int code = cli::run(args, env);
     return {code, out.str(), err.str()};
 }

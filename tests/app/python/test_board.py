@@ -230,8 +230,6 @@ def test_trace_goes_where_it_is_told(capsys):
     assert stream.getvalue().count("\n") == 1 and capsys.readouterr().err == ""
     with pytest.raises(TypeError):
         board.trace = 5
-    with pytest.raises(ValueError, match="simulated"):
-        pll5712.Board(trace=True)
 
 
 def test_trace_may_use_its_own_board():

@@ -97,6 +97,40 @@ attempt(lambda: board.activate(1))
 
 
 @needs_fault_usb
+def test_a_real_board_traces_what_reached_it_and_what_came_back(tmp_path):
+    # Every packet as the library took it and every reply, without the simulated board's decoding; None
+    # stops the trace, the write that failed is not among the lines, and a reopen keeps the trace.
+    code = """
+lines = []
+board.trace = lines.append
+attempt(lambda: board.read(3))
+attempt(lambda: board.activate(1))
+board.trace = None
+attempt(lambda: board.activate(2))
+board.trace = lines.append
+attempt(lambda: board.write(pll5712.plan()))
+board.reopen()
+attempt(lambda: board.activate(3))
+results.append(lines)
+"""
+    # read(3) writes 14 packets (two selection words, twelve requests), each activate one: the write's
+    # fourth packet is the library's 20th write.
+    results, calls = on_fault_board("fail-write=19", code, tmp_path)
+    lines = results.pop()
+    assert [r.get("error") for r in results] == [None, None, None, "BoardError", None]
+    assert results[3]["sent"] == 3
+    logged = [c[len("Write "):] for c in writes(calls)]
+    assert len(logged) == 21
+    # activate(2), with the trace off (bytes 4..15 are whatever the last reply left in the buffer)
+    untraced = next(i for i, w in enumerate(logged) if w.startswith("0F 90 80 00 "))
+    tx = [line[3:] for line in lines if line.startswith("TX ")]
+    assert tx == logged[:untraced] + logged[untraced + 1:-2] + logged[-1:]
+    # The twelve replies of read(3): 16 bytes each, the request's command first.
+    rx = [line[3:] for line in lines if line.startswith("RX ")]
+    assert len(rx) == 12 and all(len(r.split()) == 16 and r.startswith("8F ") for r in rx), rx
+
+
+@needs_fault_usb
 def test_verify_lists_the_registers_that_read_back_different(tmp_path):
     code = """
 attempt(lambda: board.apply({"format": "pll5712-profiles", "version": 1, "profiles": [

@@ -1,7 +1,8 @@
 // A tiny board behind the seven USB library functions, exported with C linkage so the run-time loader
 // binds it exactly as it binds the vendor's library. One device; a write of 16 bytes always goes
 // through; a read answers 8F, then A1 B2 and the register number of the last request, then zeros.
-// Built a second time with FAKE_SIUSBXP_WITHOUT_SI_READ to be a library that lacks one function.
+// Built seven times more, each with FAKE_SIUSBXP_WITHOUT_<function> (FAKE_SIUSBXP_WITHOUT_SI_Close...), to
+// be a library that lacks that one function.
 #include <cstdint>
 #include <cstring>
 
@@ -23,26 +24,33 @@ FakeSiUsbXpState* FakeSiUsbXp_State() {
     return &state;
 }
 
+#ifndef FAKE_SIUSBXP_WITHOUT_SI_GetNumDevices
 std::int32_t SI_GetNumDevices(std::uint32_t* numDevices) {
     ++state.calls[GetNumDevices];
     *numDevices = 1;
     return 0;
 }
+#endif
 
+#ifndef FAKE_SIUSBXP_WITHOUT_SI_GetProductString
 std::int32_t SI_GetProductString(std::uint32_t deviceIndex, void* buffer, std::uint32_t /*flags*/) {
     ++state.calls[GetProductString];
     if (deviceIndex != 0) return 0xFF;
     std::memcpy(buffer, "FAKE-1", 7);
     return 0;
 }
+#endif
 
+#ifndef FAKE_SIUSBXP_WITHOUT_SI_SetTimeouts
 std::int32_t SI_SetTimeouts(std::uint32_t readTimeout, std::uint32_t writeTimeout) {
     ++state.calls[SetTimeouts];
     state.readTimeout = readTimeout;
     state.writeTimeout = writeTimeout;
     return 0;
 }
+#endif
 
+#ifndef FAKE_SIUSBXP_WITHOUT_SI_Open
 std::int32_t SI_Open(std::uint32_t device, void** handle) {
     ++state.calls[Open];
     state.openDevice = device;
@@ -52,7 +60,9 @@ std::int32_t SI_Open(std::uint32_t device, void** handle) {
     *handle = kHandle;
     return 0;
 }
+#endif
 
+#ifndef FAKE_SIUSBXP_WITHOUT_SI_Write
 std::int32_t SI_Write(void* handle, void* buffer, std::uint32_t count, std::uint32_t* written, void* /*ov*/) {
     ++state.calls[Write];
     state.lastHandle = handle;
@@ -61,8 +71,9 @@ std::int32_t SI_Write(void* handle, void* buffer, std::uint32_t count, std::uint
     *written = 16;
     return 0;
 }
+#endif
 
-#ifndef FAKE_SIUSBXP_WITHOUT_SI_READ
+#ifndef FAKE_SIUSBXP_WITHOUT_SI_Read
 std::int32_t SI_Read(void* handle, void* buffer, std::uint32_t count, std::uint32_t* read, void* /*ov*/) {
     ++state.calls[Read];
     state.lastHandle = handle;
@@ -74,6 +85,7 @@ std::int32_t SI_Read(void* handle, void* buffer, std::uint32_t count, std::uint3
 }
 #endif
 
+#ifndef FAKE_SIUSBXP_WITHOUT_SI_Close
 std::int32_t SI_Close(void* handle) {
     ++state.calls[Close];
     state.lastHandle = handle;
@@ -81,5 +93,6 @@ std::int32_t SI_Close(void* handle) {
     deviceOpen = false;
     return 0;
 }
+#endif
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 // The run-time loader on Windows, against DLLs built with the same toolchain: the stand-in SiUSBXp.dll
-// beside this program, a DLL without SI_Read, a file that is not a DLL, and copies planted where the
-// loader must never look (the current directory, a folder on PATH).
+// beside this program, seven DLLs that each lack one function, a file that is not a DLL, and copies
+// planted where the loader must never look (the current directory, a folder on PATH).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -388,7 +388,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"MissingDll", L"SiUSBXpMissing.dll", "", ERROR_MOD_NOT_FOUND},
                       FailureCase{"MissingDllInACyrillicFolder", L"{temp}\\SiUSBXp.dll", "",
                                   ERROR_MOD_NOT_FOUND},
-                      FailureCase{"DllWithoutSiRead", L"SiUSBXpNoRead.dll", "SI_Read", ERROR_PROC_NOT_FOUND},
+                      FailureCase{"DllWithoutSiGetNumDevices", L"SiUSBXpWithoutSI_GetNumDevices.dll",
+                                  "SI_GetNumDevices", ERROR_PROC_NOT_FOUND},
+                      FailureCase{"DllWithoutSiGetProductString", L"SiUSBXpWithoutSI_GetProductString.dll",
+                                  "SI_GetProductString", ERROR_PROC_NOT_FOUND},
+                      FailureCase{"DllWithoutSiSetTimeouts", L"SiUSBXpWithoutSI_SetTimeouts.dll",
+                                  "SI_SetTimeouts", ERROR_PROC_NOT_FOUND},
+                      FailureCase{"DllWithoutSiOpen", L"SiUSBXpWithoutSI_Open.dll", "SI_Open",
+                                  ERROR_PROC_NOT_FOUND},
+                      FailureCase{"DllWithoutSiWrite", L"SiUSBXpWithoutSI_Write.dll", "SI_Write",
+                                  ERROR_PROC_NOT_FOUND},
+                      FailureCase{"DllWithoutSiRead", L"SiUSBXpWithoutSI_Read.dll", "SI_Read",
+                                  ERROR_PROC_NOT_FOUND},
+                      FailureCase{"DllWithoutSiClose", L"SiUSBXpWithoutSI_Close.dll", "SI_Close",
+                                  ERROR_PROC_NOT_FOUND},
                       FailureCase{"FileThatIsNotADll", L"SiUSBXpNotADll.dll", "", ERROR_BAD_EXE_FORMAT}),
     [](const auto& info) { return std::string(info.param.name); });
 

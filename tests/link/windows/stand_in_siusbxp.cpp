@@ -1,7 +1,8 @@
 // A stand-in for the vendor's SiUSBXp.dll: the seven functions declared as a Windows C library declares
 // them (WINAPI, DWORD, HANDLE, OVERLAPPED*), one device, and a check of every argument it receives.
-// Built as SiUSBXp.dll, and a second time with STAND_IN_WITHOUT_SI_READ as a DLL that lacks one
-// function. Exports carry their plain names in the 32-bit build too (-Wl,--kill-at), as the vendor's do.
+// Built as SiUSBXp.dll, and seven times more with STAND_IN_WITHOUT_<function> (STAND_IN_WITHOUT_SI_Close
+// and so on) as DLLs that each lack that one function. Exports carry their plain names in the 32-bit build
+// too (-Wl,--kill-at), as the vendor's do.
 #include <windows.h>
 
 #include <cstdio>
@@ -49,13 +50,16 @@ STAND_IN_EXPORT StandInState* StandIn_State() {
     return &state;
 }
 
+#ifndef STAND_IN_WITHOUT_SI_GetNumDevices
 STAND_IN_EXPORT int WINAPI SI_GetNumDevices(LPDWORD numDevices) {
     ++state.calls[GetNumDevices];
     if (!numDevices) return violation("null device count pointer");
     *numDevices = 1;
     return kSuccess;
 }
+#endif
 
+#ifndef STAND_IN_WITHOUT_SI_GetProductString
 STAND_IN_EXPORT int WINAPI SI_GetProductString(DWORD deviceIndex, LPVOID buffer, DWORD options) {
     ++state.calls[GetProductString];
     state.productIndex = deviceIndex;
@@ -69,14 +73,18 @@ STAND_IN_EXPORT int WINAPI SI_GetProductString(DWORD deviceIndex, LPVOID buffer,
     std::memcpy(out, "STAND-IN-1", 11);
     return kSuccess;
 }
+#endif
 
+#ifndef STAND_IN_WITHOUT_SI_SetTimeouts
 STAND_IN_EXPORT int WINAPI SI_SetTimeouts(DWORD readTimeout, DWORD writeTimeout) {
     ++state.calls[SetTimeouts];
     state.readTimeout = readTimeout;
     state.writeTimeout = writeTimeout;
     return kSuccess;
 }
+#endif
 
+#ifndef STAND_IN_WITHOUT_SI_Open
 STAND_IN_EXPORT int WINAPI SI_Open(DWORD device, HANDLE* handle) {
     ++state.calls[Open];
     state.openDevice = device;
@@ -88,7 +96,9 @@ STAND_IN_EXPORT int WINAPI SI_Open(DWORD device, HANDLE* handle) {
     *handle = kHandle;
     return kSuccess;
 }
+#endif
 
+#ifndef STAND_IN_WITHOUT_SI_Write
 STAND_IN_EXPORT int WINAPI SI_Write(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD written,
                                     OVERLAPPED* overlapped) {
     ++state.calls[Write];
@@ -98,8 +108,9 @@ STAND_IN_EXPORT int WINAPI SI_Write(HANDLE handle, LPVOID buffer, DWORD count, L
     *written = 16;
     return kSuccess;
 }
+#endif
 
-#ifndef STAND_IN_WITHOUT_SI_READ
+#ifndef STAND_IN_WITHOUT_SI_Read
 STAND_IN_EXPORT int WINAPI SI_Read(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read,
                                    OVERLAPPED* overlapped) {
     ++state.calls[Read];
@@ -115,6 +126,7 @@ STAND_IN_EXPORT int WINAPI SI_Read(HANDLE handle, LPVOID buffer, DWORD count, LP
 }
 #endif
 
+#ifndef STAND_IN_WITHOUT_SI_Close
 STAND_IN_EXPORT int WINAPI SI_Close(HANDLE handle) {
     ++state.calls[Close];
     state.lastHandle = reinterpret_cast<std::uintptr_t>(handle);
@@ -122,6 +134,7 @@ STAND_IN_EXPORT int WINAPI SI_Close(HANDLE handle) {
     deviceOpen = false;
     return kSuccess;
 }
+#endif
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) state.errorModeAtLoad = GetThreadErrorMode();
@@ -132,12 +145,24 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 // function types, calling convention included: in the 32-bit build a cdecl pointer to these __stdcall
 // functions would unbalance the stack on every call, and only this compile would notice here.
 namespace si = boardlink::siusbxp;
+#ifndef STAND_IN_WITHOUT_SI_GetNumDevices
 static_assert(std::is_same_v<decltype(&SI_GetNumDevices), si::GetNumDevicesFn>);
+#endif
+#ifndef STAND_IN_WITHOUT_SI_GetProductString
 static_assert(std::is_same_v<decltype(&SI_GetProductString), si::GetProductStringFn>);
+#endif
+#ifndef STAND_IN_WITHOUT_SI_SetTimeouts
 static_assert(std::is_same_v<decltype(&SI_SetTimeouts), si::SetTimeoutsFn>);
+#endif
+#ifndef STAND_IN_WITHOUT_SI_Open
 static_assert(std::is_same_v<decltype(&SI_Open), si::OpenFn>);
+#endif
+#ifndef STAND_IN_WITHOUT_SI_Write
 static_assert(std::is_same_v<decltype(&SI_Write), si::WriteFn>);
-#ifndef STAND_IN_WITHOUT_SI_READ
+#endif
+#ifndef STAND_IN_WITHOUT_SI_Read
 static_assert(std::is_same_v<decltype(&SI_Read), si::ReadFn>);
 #endif
+#ifndef STAND_IN_WITHOUT_SI_Close
 static_assert(std::is_same_v<decltype(&SI_Close), si::CloseFn>);
+#endif

@@ -1,0 +1,44 @@
+#include "link/board_choice.h"
+
+#include <utility>
+
+#include "link/dynamic_usb_library.h"
+#include "link/link_messages.h"
+
+namespace boardlink {
+
+ChosenBoard::ChosenBoard(bool simulate, MessageSink& messages, std::ostream* trace, SimulatedBoard* simulated)
+    : ChosenBoard(
+          simulate,
+          [&messages](const LoadFailure& failure) { messages.showMessage(loadFailureMessage(failure)); },
+          trace, simulated) {}
+
+ChosenBoard::ChosenBoard(bool simulate, std::function<void(const LoadFailure&)> onLoadFailure,
+                         std::ostream* trace, SimulatedBoard* simulated) {
+    if (simulate) {
+        if (!simulated) {
+            ownBoard_ = std::make_unique<SimulatedBoard>();
+            simulated = ownBoard_.get();
+        }
+        simulated_ = simulated;
+    } else {
+        real_ = std::make_unique<TracingUsbLibrary>(
+            std::make_shared<DynamicUsbLibrary>(defaultUsbLibraryName(), std::move(onLoadFailure)));
+    }
+    if (trace) setTrace(trace);
+}
+
+UsbLibrary& ChosenBoard::usb() {
+    if (simulated_) return *simulated_;
+    return *real_;
+}
+
+void ChosenBoard::setTrace(std::ostream* trace) {
+    trace_ = trace;
+    if (simulated_)
+        simulated_->setTrace(trace);
+    else
+        real_->setTrace(trace);
+}
+
+}  // namespace boardlink
