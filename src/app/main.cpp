@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app::installRussianQtTexts();
 
     app::QtMessageSink messages;
     app::ProcessProgramEnd programEnd;
