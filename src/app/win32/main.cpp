@@ -114,8 +114,15 @@ int main() {
     }
     boardlink::BoardLink board(*usb, messages, programEnd);
 
-    win32face::Win32Panel window(GetModuleHandleW(nullptr), board, messages);
-    messages.setOwner(window.handle());
-    window.show(SW_SHOWDEFAULT);
-    return window.run();
+    // Screen readers get the controls' names and states through COM (WM_GETOBJECT).
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    int exitCode = 0;
+    {
+        win32face::Win32Panel window(GetModuleHandleW(nullptr), board, messages);
+        messages.setOwner(window.handle());
+        window.show(SW_SHOWDEFAULT);
+        exitCode = window.run();
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return exitCode;
 }
