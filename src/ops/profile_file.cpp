@@ -339,7 +339,7 @@ chip::WriteDataPlan planOf(const ProfileEntry& entry, std::string& error) {
             ": режим DIRECT не записывает профиль (он задаёт выводы микросхемы), в файле профилей его нет.";
         return {};
     }
-    chip::WriteDataPlan plan = chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+    chip::WriteDataPlan plan = pressOf(*request.request);
     if (!plan.ok()) error = profileWhere(entry.profile) + ": " + plan.error;
     return plan;
 }

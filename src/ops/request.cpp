@@ -286,6 +286,19 @@ RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> g
     return {request, {}};
 }
 
+chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view prefix) {
+    chip::WriteDataPlan plan = chip::PlanWriteData(request.inputs, request.mode, ',');
+    if (plan.ok() || !plan.errorBox) return plan;
+    const std::string_view control = chip::boxControlName(*plan.errorBox);
+    for (const KeyRow& row : keyRows()) {
+        if (row.key.control != control || !row.field) continue;
+        plan.error = std::string(prefix) + std::string(row.key.key) + " " +
+                     inQuotes(excerpt(request.inputs.*(row.field))) + ": " + plan.error;
+        break;
+    }
+    return plan;
+}
+
 PlanReport makePlanReport(const chip::WriteDataPlan& plan, chip::Mode mode) {
     PlanReport r;
     r.mode = mode;

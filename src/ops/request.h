@@ -118,6 +118,12 @@ struct RequestResult {
 RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given,
                           std::string_view prefix = {});
 
+/// The press of a request as a script face makes it (either decimal separator read, ',' written back). A
+/// refusal that names a box is given as the input the user typed for it first, `prefix` and its key and the
+/// text the press read («--fpd «0,000001»: Недопустимое значение «Частота ФД, МГц»: …»), then the window's
+/// message.
+chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view prefix = {});
+
 /// One register word of a report: its address and the word.
 struct ReportWord {
     std::uint8_t address = 0;

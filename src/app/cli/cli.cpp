@@ -233,8 +233,7 @@ class Runner {
             return refusedWithoutBoard(refusal);
         const ops::RequestResult request = ops::makeRequest(o_.plan.given(), "--");
         if (!request.ok()) return refusedWithoutBoard(request.error);
-        const chip::WriteDataPlan p =
-            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+        const chip::WriteDataPlan p = ops::pressOf(*request.request, "--");
         if (!p.ok()) return refusedWithoutBoard(p.error);
         const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
         Json j = base(ops::Status::Done, kExitDone, {});
@@ -248,8 +247,7 @@ class Runner {
             return outcome(operations().refuse(refusal));
         const ops::RequestResult request = ops::makeRequest(o_.write.given(), "--");
         if (!request.ok()) return outcome(operations().refuse(request.error));
-        const chip::WriteDataPlan p =
-            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+        const chip::WriteDataPlan p = ops::pressOf(*request.request, "--");
         // The press's own refusal comes from the operation, as in the window.
         const ops::Outcome o = operations().writeData(p);
         Json extra;
@@ -610,6 +608,9 @@ int run(std::span<const std::string> args, Environment& env) {
         "Управление отладочной платой микросхемы ФАПЧ 5712ВЧ6Р из командной строки: те же операции, что в "
         "окне pll-panel, и файлы профилей.",
         "pll-ctl"};
+    // Subcommands take this from the program when they are made. A path such as "/profiles.json" stays a
+    // path on Windows too, where CLI11 would otherwise read it as the option "profiles.json".
+    app.allow_windows_style_options(false);
     app.get_formatter()->label("Usage", "Использование");
     app.get_formatter()->label("OPTIONS", "ПАРАМЕТРЫ");
     app.get_formatter()->label("SUBCOMMAND", "КОМАНДА");

@@ -116,7 +116,7 @@ Plan planFromTexts(const std::vector<std::pair<std::string, std::string>>& texts
     ops::RequestResult made = ops::makeRequest(texts);
     if (!made.ok()) raiseRefused(made.error);
     Plan plan{*made.request, {}, {}};
-    plan.press = chip::PlanWriteData(plan.request.inputs, plan.request.mode, kDecimalSeparator);
+    plan.press = ops::pressOf(plan.request);
     if (!plan.press.ok()) raiseRefused(plan.press.error);
     plan.report = ops::makePlanReport(plan.press, plan.request.mode);
     return plan;
@@ -127,7 +127,7 @@ Plan withProfile(const Plan& plan, const py::handle& profile) {
     if (text == plan.request.inputs.recProfile) return plan;
     Plan other{plan.request, {}, {}};
     other.request.inputs.recProfile = text;
-    other.press = chip::PlanWriteData(other.request.inputs, other.request.mode, kDecimalSeparator);
+    other.press = ops::pressOf(other.request);
     if (!other.press.ok()) raiseRefused(other.press.error);
     other.report = ops::makePlanReport(other.press, other.request.mode);
     return other;

@@ -48,7 +48,4 @@ std::vector<int> profileList(const py::handle& value);
 /// window's initial item), as ExtTrigger.
 int triggerCode(const py::handle& value);
 
-/// The decimal separator of the texts a press writes back, as pll-ctl and profile files write them.
-inline constexpr char kDecimalSeparator = ',';
-
 }  // namespace pyface
