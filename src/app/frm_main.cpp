@@ -180,9 +180,7 @@ class ListAccessible final : public QAccessibleWidget {
         if (t == QAccessible::Value) return list()->currentText();
         return QAccessibleWidget::text(t);
     }
-    QStringList actionNames() const override {
-        return QAccessibleWidget::actionNames() << showMenuAction();
-    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
     void doAction(const QString& action) override {
         if (action == showMenuAction()) {
             list()->showPopup();
@@ -208,8 +206,8 @@ bool installRussianQtTexts() {
     // context menu in another language beside them helps no one. Once per application.
     static QTranslator* const texts = [] {
         auto* t = new QTranslator(qApp);
-        if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             delete t;
             return static_cast<QTranslator*>(nullptr);
         }

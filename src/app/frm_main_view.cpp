@@ -2,9 +2,9 @@
 // control reaches the logic as that control's event, and the logic's own changes reach the widgets
 // through the PanelView below, unheard by the logic.
 #include <QApplication>
-#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>

@@ -70,7 +70,8 @@ void nameForScreenReaders(std::vector<ControlRow>& t) {
         const std::string nn = regmap::addressText(address);
         row(t, "CBoxReg" + nn).accessibleName = "Reg" + nn;
         for (int b = 1; b <= 3; ++b) {
-            row(t, "TxtR" + nn + std::to_string(b)).accessibleName = "Reg" + nn + ", байт " + std::to_string(b);
+            row(t, "TxtR" + nn + std::to_string(b)).accessibleName =
+                "Reg" + nn + ", байт " + std::to_string(b);
         }
     }
 }

@@ -171,8 +171,8 @@ bool PanelLogic::exposed(std::string_view name) const {
 std::string PanelLogic::accessibleName(std::string_view name) const {
     const ControlRow& row = *entry(name).row;
     const std::string_view n = !row.labelledBy.empty()       ? std::string_view(text(row.labelledBy))
-                         : !row.accessibleName.empty() ? std::string_view(row.accessibleName)
-                                                       : std::string_view(text(name));
+                               : !row.accessibleName.empty() ? std::string_view(row.accessibleName)
+                                                             : std::string_view(text(name));
     // Label3's caption starts with a blank, and some run two together: a reader needs neither.
     std::string spoken;
     for (char c : n) {

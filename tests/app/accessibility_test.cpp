@@ -31,7 +31,8 @@ const ReturnCase kReturnCases[] = {
 };
 
 TEST(AccessibilityTest, ReturnAndKeypadEnterPressTheFocusedButtonOfEveryKind) {
-    for (const auto& key : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+    for (const auto& key :
+         {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
         for (const ReturnCase& c : kReturnCases) {
             SCOPED_TRACE(std::string(c.focus) + (key.first == Qt::Key_Enter ? " Enter" : " Return"));
             boardlink::SimulatedBoard board;
@@ -126,7 +127,8 @@ TEST_P(ScreenReaderTest, EveryFocusableControlInViewIsNamedAndNothingParkedIsExp
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, ScreenReaderTest,
-                         ::testing::Values(LayoutCase{"fixed", {}, "BtnF1"}, LayoutCase{"LFM", {"BtnLFM"}, "BtnLFM"},
+                         ::testing::Values(LayoutCase{"fixed", {}, "BtnF1"},
+                                           LayoutCase{"LFM", {"BtnLFM"}, "BtnLFM"},
                                            LayoutCase{"DIRECT", {"BtnDIRECT"}, "BtnDIRECT"},
                                            LayoutCase{"map", {"BtnREG"}, "BtnREG"},
                                            LayoutCase{"fixed_after_map", {"BtnREG", "BtnF1"}, "BtnF1"}),
@@ -134,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, ScreenReaderTest,
 
 TEST_F(WindowTest, NamesFollowTheLabelsAndThePowerAndThePictureAreDescribed) {
     auto spoken = [this](const char* name) {
-        return QAccessible::queryAccessibleInterface(window.control(name))->text(QAccessible::Name).toStdString();
+        return QAccessible::queryAccessibleInterface(window.control(name))
+            ->text(QAccessible::Name)
+            .toStdString();
     };
     EXPECT_EQ(spoken("CBoxActP"), "Активный профиль");
     EXPECT_EQ(spoken("CBoxRecP"), "Запись в профиль");
@@ -194,7 +198,8 @@ TEST_F(WindowTest, TheFocusAndTheModeInForceAreMarkedByMoreThanAColour) {
     for (int x : {0, 1}) {
         EXPECT_GE(app::contrastRatio(pixelAt(active, {x, active.height() / 2}), face), 4.5) << x;
     }
-    EXPECT_LT(app::contrastRatio(pixelAt(idle, {1, idle.height() / 2}), pixelAt(idle, {idle.width() / 2, 6})), 4.5);
+    EXPECT_LT(app::contrastRatio(pixelAt(idle, {1, idle.height() / 2}), pixelAt(idle, {idle.width() / 2, 6})),
+              4.5);
 }
 
 TEST(QtTextsTest, QtsOwnTextsSpeakRussian) {

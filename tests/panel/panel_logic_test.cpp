@@ -102,18 +102,18 @@ TEST_P(LayoutTest, ScreenReadersMeetNamedControlsOnlyInViewAndTheModeInForcePres
         const bool inView = w.logic.control(row.name).visible && w.logic.inSight(row.name);
         EXPECT_EQ(w.logic.exposed(row.name), inView);
         // Each parked panel is hidden from readers as a whole, labels too.
-        const bool panelInView = row.panel == panel::Panel::Map   ? layout == "map"
-                                 : row.panel == panel::Panel::Lfm ? layout.rfind("LFM", 0) == 0
+        const bool panelInView = row.panel == panel::Panel::Map    ? layout == "map"
+                                 : row.panel == panel::Panel::Lfm  ? layout.rfind("LFM", 0) == 0
                                  : row.panel == panel::Panel::Main ? layout != "map"
                                                                    : inView;
         EXPECT_EQ(w.logic.exposed(row.name), panelInView);
     }
 
     const std::string_view active = w.logic.currentMode() == chip::Mode::Direct ? "BtnDIRECT"
-                                     : w.logic.control("BtnREG").backColor == panel::ActiveButtonColor
-                                         ? "BtnREG"
-                                     : w.logic.currentMode() == chip::Mode::Lfm ? "BtnLFM"
-                                                                                : "BtnF1";
+                                    : w.logic.control("BtnREG").backColor == panel::ActiveButtonColor
+                                        ? "BtnREG"
+                                    : w.logic.currentMode() == chip::Mode::Lfm ? "BtnLFM"
+                                                                               : "BtnF1";
     for (std::string_view b : {"BtnF1", "BtnLFM", "BtnDIRECT", "BtnREG"}) {
         EXPECT_TRUE(panel::PanelLogic::holdsState(b));
         EXPECT_EQ(w.logic.stateOn(b), b == active) << b;
@@ -263,7 +263,9 @@ TEST(PanelLogicTest, ReturnPressesTheFocusedButtonOfEveryKindAndNothingElse) {
         {nullptr, "TxtFout", false, [](HeadlessWindow& w) { return w.board.packets().empty(); }},
         {nullptr, "CBoxDSM", false, [](HeadlessWindow& w) { return w.board.packets().empty(); }},
         {nullptr, "CBoxExtREF", false,
-         [](HeadlessWindow& w) { return w.board.packets().empty() && w.logic.control("CBoxExtREF").checked; }},
+         [](HeadlessWindow& w) {
+             return w.board.packets().empty() && w.logic.control("CBoxExtREF").checked;
+         }},
         // A locked button is never pressed, whatever a face reports of the keyboard.
         {"BtnDIRECT", "BtnAct", false, [](HeadlessWindow& w) { return w.board.packets().empty(); }},
     };

@@ -1,7 +1,7 @@
 // The Win32 window for the keyboard and for screen readers: Return presses the focused button of
 // either kind, and what a reader gets from a control's accessible object (WM_GETOBJECT, as readers
-// ask) is the logic's name and state (read from what the window hands that object): boxes and lists named by their labels, the mode in force
-// pressed in, parked controls invisible although their windows stay shown.
+// ask) is the logic's name and state (read from what the window hands that object): boxes and lists named by
+// their labels, the mode in force pressed in, parked controls invisible although their windows stay shown.
 #include <functional>
 
 #include "window_fixture.h"
@@ -26,7 +26,9 @@ class Win32Access : public Win32WindowTest {
     /// What the window hands a screen reader for a control: its accessible object (answered on
     /// WM_GETOBJECT) reads these. Wine's AccessibleObjectFromWindow does not hand the object back
     /// in-process (E_NOINTERFACE), so the test reads what the object answers from.
-    const win32face::AccessibleFacts& facts(std::string_view name) { return panel.window().accessibleFacts(name); }
+    const win32face::AccessibleFacts& facts(std::string_view name) {
+        return panel.window().accessibleFacts(name);
+    }
     std::string spoken(std::string_view name) { return win32face::utf8(facts(name).name); }
 };
 
@@ -36,7 +38,8 @@ TEST_F(Win32Access, ReturnAndKeypadEnterPressTheFocusedButtonOfEitherKind) {
         const char* focus;  ///< BtnLFM and BtnPWR are drawn by the window, the others are the system's
         std::function<bool(Win32Panel&, const boardlink::SimulatedBoard&)> pressed;
     } cases[] = {
-        {"BtnF1", "BtnLFM", [](Win32Panel& p, const auto&) { return p.logic().currentMode() == chip::Mode::Lfm; }},
+        {"BtnF1", "BtnLFM",
+         [](Win32Panel& p, const auto&) { return p.logic().currentMode() == chip::Mode::Lfm; }},
         {"BtnF1", "BtnPWR", [](Win32Panel&, const auto& b) { return !b.powered(); }},
         {"BtnF1", "BtnSave", [](Win32Panel&, const auto& b) { return !b.packets().empty(); }},
         {"BtnREG", "BtnRdProf", [](Win32Panel&, const auto& b) { return !b.packets().empty(); }},
