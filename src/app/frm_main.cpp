@@ -246,6 +246,15 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     }
 
     focusMark_ = new FocusMark(this);
+    // The status line: the window's own label in the strip below the frame, not a control of the table.
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setGeometry(px(kStatusRect.left), px(kStatusRect.top), px(kStatusRect.width),
+                         px(kStatusRect.height));
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+
     attachView();
     button(logic_.focused())->setFocus();
     placeFocusMark();
@@ -257,6 +266,8 @@ QList<QWidget*> FrmMain::exposedControls() const {
         const auto made = widgets_.find(row.name);
         if (made != widgets_.end() && logic_.exposed(row.name)) exposed.push_back(made->second);
     }
+    // The status line is the window's own, not the table's: what a press did, for a reader too.
+    if (status_ && status_->isVisible()) exposed.push_back(status_);
     return exposed;
 }
 
@@ -305,7 +316,7 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
         }
         case Kind::TextBox: {
             auto* box = new QLineEdit(text, this);
-            if (row.maxLength > 0) box->setMaxLength(row.maxLength);
+            if (acceptedLength(row) > 0) box->setMaxLength(acceptedLength(row));
             return box;
         }
         case Kind::List: {

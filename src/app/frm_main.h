@@ -90,6 +90,8 @@ class FrmMain : public QWidget {
 
     /// A frame line ("Line1" .. "Line5") as it stands now.
     const LineState& line(std::string_view name) const { return logic_.line(name); }
+    /// The status line below the frame: what the last press sent and where.
+    QLabel* statusLine() const { return status_; }
 
     /// The controls a screen reader finds in the window, in the table's order: those made, shown and
     /// in sight. Parked controls stay shown in the toolkit's sense, so the window's accessible
@@ -132,6 +134,7 @@ class FrmMain : public QWidget {
     std::map<std::string, const ControlRow*, std::less<>> rows_;
     /// The controls made so far; control() makes any other on demand.
     std::map<std::string, QWidget*, std::less<>> widgets_;
+    QLabel* status_ = nullptr;
     /// Set while the window applies the logic's own changes, which the logic must not hear back.
     bool applying_ = false;
     bool tabBackward_ = false;

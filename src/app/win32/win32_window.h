@@ -63,6 +63,8 @@ class Win32Window {
     void describe(std::string_view name, std::string_view spoken, std::string_view description, bool stateOn);
     /// Shows the keyboard's focus from the first moment, not only after the first key press.
     void showFocusCues();
+    /// The status line below the frame.
+    void setStatus(std::string_view text);
 
     // --- what the window stands at ---
     std::string text(std::string_view name) const;
@@ -73,6 +75,9 @@ class Win32Window {
     const AccessibleFacts& accessibleFacts(std::string_view name) const { return *entry(name).facts; }
     /// A frame line as the window draws it.
     panel::LineState line(std::string_view name) const;
+    /// The status line's text as the window shows it.
+    std::string status() const;
+    HWND statusLine() const { return status_; }
 
   private:
     struct Entry {
@@ -114,6 +119,8 @@ class Win32Window {
     HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
     HBITMAP pinout_ = nullptr;
     HICON icon_ = nullptr;
+    /// The status line: a label of the window's own, not a control of the table.
+    HWND status_ = nullptr;
     /// The control that had the keyboard when the window was last deactivated.
     HWND lastFocus_ = nullptr;
     /// Set while the window itself changes a control, so the change is not forwarded as the user's.
