@@ -117,7 +117,7 @@ TEST_P(ScreenReaderTest, EveryFocusableControlInViewIsNamedAndNothingParkedIsExp
             EXPECT_EQ(exposed.count(row.name), 1u);
         }
     }
-    EXPECT_EQ(exposed.count(""), 0u);  // nor the focus mark
+    EXPECT_EQ(exposed.count(""), 0u);        // nor the focus mark
     EXPECT_EQ(exposed.count("status"), 1u);  // but the status line is
 
     for (const char* b : {"BtnF1", "BtnLFM", "BtnDIRECT", "BtnREG"}) {
