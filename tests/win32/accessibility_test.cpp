@@ -51,7 +51,9 @@ TEST_F(Win32Access, ReturnAndKeypadEnterPressTheFocusedButtonOfEitherKind) {
             if (!board.powered()) click("BtnPWR");
             panel.window().setFocus(c.focus);
             board.clearCalls();
-            if (std::string_view(c.focus) == "BtnLFM") ASSERT_FALSE(c.pressed(panel, board));
+            if (std::string_view(c.focus) == "BtnLFM") {
+                ASSERT_FALSE(c.pressed(panel, board));
+            }
             EXPECT_TRUE(pressReturn(keypad, true)) << "a held key is the button's";
             EXPECT_TRUE(board.packets().empty()) << "and presses nothing more";
             EXPECT_TRUE(pressReturn(keypad));
