@@ -39,9 +39,10 @@ user at the seat access to the board's USB device. The USB vendor library
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PLL_PYTHON_DEPENDS}")
 # The window draws its captions in Tahoma, which Debian packages in fonts-wine; without it the window
-# falls back to another sans-serif font and still works.
+# falls back to another sans-serif font and still works. Qt's own Russian texts (context menus of the
+# boxes, the message boxes' buttons) come from qt6-translations-l10n; without it they stay English.
 if(TARGET pll-panel)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
                                        ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)

@@ -79,12 +79,20 @@ void CaptionButton::setBackColor(VbColor color) {
     setPalette(pal);
 }
 
+void CaptionButton::setStateOn(bool on) {
+    setCheckable(true);
+    setChecked(on);
+    update();
+}
+
 void CaptionButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
     // The style draws the face and the focus frame; the caption is ours, so that it can wrap.
     option.text.clear();
+    // Pressed in is our frame below, on the face's own colour: the style's sunken face would darken it.
+    option.state &= ~QStyle::State_On;
     if (!isEnabled()) {
         // The style's grey caption is made for its own grey face; on the orange of a powered-down
         // chip it all but vanished. Disabled, the face fades halfway to the plain button face and the
@@ -105,6 +113,16 @@ void CaptionButton::paintEvent(QPaintEvent*) {
                            .adjusted(kCaptionInset, 0, -kCaptionInset, 0);
     style()->drawItemText(&painter, area, Qt::AlignCenter | Qt::TextWordWrap, option.palette, isEnabled(),
                           text(), QPalette::ButtonText);
+    if (isChecked()) {
+        // The mode in force is told by more than its green: a frame in the caption's colour over the
+        // button's edge, clear of the caption.
+        QPen pen(option.palette.color(QPalette::ButtonText), kStateFrame);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(kStateFrame / 2.0, kStateFrame / 2.0, -kStateFrame / 2.0,
+                                                 -kStateFrame / 2.0));
+    }
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // A push button that keeps its back colour as the window's own record (the mode query compares it)
 // and wraps its caption over several lines, as the long captions of the button column need.
 #include <QColor>
+#include <QComboBox>
 #include <QPalette>
 #include <QPushButton>
 
@@ -30,13 +31,26 @@ class CaptionButton : public QPushButton {
     VbColor backColor() const { return backColor_; }
     /// Stores the value and repaints the button in it.
     void setBackColor(VbColor color);
+    /// A button that holds a state (a mode, the chip's power) shows it pressed in: framed, and checked
+    /// for screen readers. Only the window sets it; a click never flips it.
+    void setStateOn(bool on);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
 
   private:
     static constexpr int kCaptionInset = 3;
+    static constexpr int kStateFrame = 2;
     VbColor backColor_ = kButtonFace;
+};
+
+/// The window's drop-down list. A class of its own so that screen readers get the window's own account
+/// of it (named by its label), which Qt asks for before its account of a plain QComboBox.
+class ListBox final : public QComboBox {
+    Q_OBJECT
+  public:
+    using QComboBox::QComboBox;
 };
 
 }  // namespace app

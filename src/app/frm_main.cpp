@@ -3,6 +3,8 @@
 // frm_main_view.cpp passes the user's changes to it and applies its own.
 #include "app/frm_main.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,10 +15,12 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -120,13 +124,106 @@ QStyle* listStyle() {
     return style;
 }
 
+/// A frame drawn around the control that holds the keyboard, from the window's first moment on and
+/// for every kind of control alike: the style marks the focus only after the first Tab, with a
+/// one-pixel change of colour. It lies over the controls and lets the mouse through.
+class FocusMark final : public QWidget {
+  public:
+    static constexpr int kWidth = 2;  ///< the frame's width
+    static constexpr int kGap = 1;    ///< between the control and the frame
+
+    explicit FocusMark(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::Highlight).darker(140), kWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+    }
+};
+
+/// frmMain as screen readers see it: the controls in view, none of those parked beyond its edge.
+class WindowAccessible final : public QAccessibleWidget {
+  public:
+    explicit WindowAccessible(FrmMain* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    int childCount() const override { return static_cast<int>(controls().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> c = controls();
+        return index >= 0 && index < c.size() ? QAccessible::queryAccessibleInterface(c[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? static_cast<int>(controls().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+  private:
+    QList<QWidget*> controls() const { return static_cast<FrmMain*>(widget())->exposedControls(); }
+};
+
+/// A list of the window as screen readers see it: named by its label (Qt names an editable list by
+/// its text on Linux, so that two lists both read "00"), its text its value, its edit field its child,
+/// and its drop-down opened by the reader's menu action.
+class ListAccessible final : public QAccessibleWidget {
+  public:
+    explicit ListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {
+        addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return list()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction()) {
+            list()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+  private:
+    QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* windowAccessible(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<FrmMain*>(object)) return new WindowAccessible(window);
+    if (auto* list = qobject_cast<ListBox*>(object)) return new ListAccessible(list);
+    return nullptr;
+}
+
 }  // namespace
+
+bool installRussianQtTexts() {
+    // Always Russian rather than by the locale: every other word of the window is Russian, and a
+    // context menu in another language beside them helps no one. Once per application.
+    static QTranslator* const texts = [] {
+        auto* t = new QTranslator(qApp);
+        if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete t;
+            return static_cast<QTranslator*>(nullptr);
+        }
+        QCoreApplication::installTranslator(t);
+        return t;
+    }();
+    return texts != nullptr;
+}
 
 FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       logic_(board, messages) {
     setObjectName(QStringLiteral("frmMain"));
+    [[maybe_unused]] static const bool accessibleInstalled =
+        (QAccessible::installFactory(&windowAccessible), true);
     setWindowTitle(qs(boardlink::kAppTitle));
     setWindowIcon(QIcon(QPixmap::fromImage(appIcon())));
     // The client area is held at its layout size; minimizing still works, resizing never does.
@@ -148,6 +245,7 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
         if (logic_.control(row.name).visible && logic_.inSight(row.name)) makeControl(row);
     }
 
+    focusMark_ = new FocusMark(this);
     // The status line: the window's own label in the strip below the frame, not a control of the table.
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
@@ -159,6 +257,44 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
 
     attachView();
     button(logic_.focused())->setFocus();
+    placeFocusMark();
+}
+
+QList<QWidget*> FrmMain::exposedControls() const {
+    QList<QWidget*> exposed;
+    for (const ControlRow& row : controlTable()) {
+        const auto made = widgets_.find(row.name);
+        if (made != widgets_.end() && logic_.exposed(row.name)) exposed.push_back(made->second);
+    }
+    // The status line is the window's own, not the table's: what a press did, for a reader too.
+    if (status_ && status_->isVisible()) exposed.push_back(status_);
+    return exposed;
+}
+
+void FrmMain::describe(std::string_view name) {
+    const auto made = widgets_.find(name);
+    if (made == widgets_.end()) return;
+    QWidget* widget = made->second;
+    widget->setAccessibleName(qs(logic_.accessibleName(name)));
+    widget->setAccessibleDescription(qs(logic_.accessibleDescription(name)));
+    if (panel::PanelLogic::holdsState(name)) {
+        if (auto* button = qobject_cast<CaptionButton*>(widget)) button->setStateOn(logic_.stateOn(name));
+    }
+}
+
+void FrmMain::placeFocusMark() {
+    if (!focusMark_) return;
+    const auto made = widgets_.find(ownerName(focusWidget()));
+    QWidget* control = made == widgets_.end() ? nullptr : made->second;
+    if (!control || !control->isVisible() || !rect().intersects(control->geometry())) {
+        focusMark_->hide();
+        return;
+    }
+    constexpr int kOut = FocusMark::kWidth + FocusMark::kGap;
+    focusMark_->setGeometry(control->geometry().adjusted(-kOut, -kOut, kOut, kOut));
+    focusMark_->show();
+    focusMark_->raise();
+    focusMark_->update();
 }
 
 QWidget* FrmMain::createControl(const ControlRow& row) {
@@ -184,7 +320,7 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
             return box;
         }
         case Kind::List: {
-            auto* box = new QComboBox(this);
+            auto* box = new ListBox(this);
             box->setStyle(listStyle());
             box->setEditable(true);
             // Typing never adds an item, and neither completes nor corrects what is typed: the
@@ -258,6 +394,7 @@ QWidget* FrmMain::makeControl(const ControlRow& row) {
     // A child made after the window is shown stays hidden until told otherwise.
     widget->setVisible(state.visible);
     widgets_.emplace(row.name, widget);
+    describe(row.name);
     forwardUserChanges(row, widget);
     // Into Qt's focus chain at its designed place, after the nearest control before it that is made
     // (BtnF1, first in the order, is made at start). Tab itself follows the logic's order; the chain
@@ -313,6 +450,11 @@ void FrmMain::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(qtColor(l.color, palette()), 1));
         painter.drawLine(px(l.x1), px(l.y1), px(l.x2), px(l.y2));
     }
+}
+
+void FrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeFocusMark();
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

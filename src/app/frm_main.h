@@ -23,6 +23,10 @@ class QLineEdit;
 
 namespace app {
 
+/// Qt's own texts (a box's context menu, a message box's buttons) in Russian, whatever the locale.
+/// False where Qt's Russian translations are not installed: they then stay English.
+bool installRussianQtTexts();
+
 /// Shows `text` in a list's edit field, choosing the item of that text when there is one.
 void showListText(QComboBox* box, const QString& text);
 
@@ -89,12 +93,22 @@ class FrmMain : public QWidget {
     /// The status line below the frame: what the last press sent and where.
     QLabel* statusLine() const { return status_; }
 
+    /// The controls a screen reader finds in the window, in the table's order: those made, shown and
+    /// in sight. Parked controls stay shown in the toolkit's sense, so the window's accessible
+    /// interface leaves them out itself.
+    QList<QWidget*> exposedControls() const;
+    /// The mark around the control that holds the keyboard; hidden while none of ours does.
+    QWidget* focusMark() const { return focusMark_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     /// Tab and Shift+Tab: the logic's order, which passes over every control out of sight, hidden or
     /// disabled.
     bool focusNextPrevChild(bool next) override;
+    /// Return and keypad Enter on a control: the logic presses the button under the keyboard.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     class View;
@@ -110,6 +124,10 @@ class FrmMain : public QWidget {
     void forwardUserChanges(const ControlRow& row, QWidget* widget);
     /// The control of ours that holds `widget` (a list's own edit field counts as the list); empty if none.
     std::string ownerName(QWidget* widget) const;
+    /// What screen readers are told of a control: its name, description and pressed-in state.
+    void describe(std::string_view name);
+    /// Puts the focus mark around the control that holds the keyboard, over every other control.
+    void placeFocusMark();
 
     panel::PanelLogic logic_;
     std::unique_ptr<panel::PanelView> view_;
@@ -120,6 +138,7 @@ class FrmMain : public QWidget {
     /// Set while the window applies the logic's own changes, which the logic must not hear back.
     bool applying_ = false;
     bool tabBackward_ = false;
+    QWidget* focusMark_ = nullptr;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -39,6 +40,11 @@ class FrmMain::View final : public panel::PanelView {
         } else if (auto* label = qobject_cast<QLabel*>(c)) {
             label->setText(qs(text));
         }
+        // A label's new caption renames the box it stands for; BtnPWR's caption is the chip's power.
+        for (const ControlRow& row : controlTable()) {
+            if (row.labelledBy == name) w_.describe(row.name);
+        }
+        w_.describe(name);
     }
     void setSelection(std::string_view name, int index) override {
         Applying applying(w_);
@@ -51,9 +57,11 @@ class FrmMain::View final : public panel::PanelView {
     void setVisible(std::string_view name, bool visible) override {
         Applying applying(w_);
         if (QWidget* c = w_.madeControl(name)) c->setVisible(visible);
+        w_.placeFocusMark();
     }
     void setPosition(std::string_view name, const TwipsRect& rect) override {
         if (QWidget* c = w_.madeControl(name)) c->move(px(rect.left), px(rect.top));
+        w_.placeFocusMark();
     }
     void setEnabled(std::string_view name, bool enabled) override {
         Applying applying(w_);
@@ -61,10 +69,12 @@ class FrmMain::View final : public panel::PanelView {
     }
     void setBackColor(std::string_view name, VbColor color) override {
         if (auto* button = qobject_cast<CaptionButton*>(w_.madeControl(name))) button->setBackColor(color);
+        w_.describe(name);
     }
     void setFocus(std::string_view name) override {
         Applying applying(w_);
         w_.control(name)->setFocus(w_.tabBackward_ ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        w_.placeFocusMark();
     }
     void setLine(std::string_view, const panel::LineState&) override { w_.update(); }
     void setStatus(const std::string& text) override { w_.status_->setText(qs(text)); }
@@ -110,7 +120,22 @@ void FrmMain::attachView() {
     // switch start from where the user is.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (const std::string name = ownerName(now); !name.empty()) logic_.focusEntered(name);
+        placeFocusMark();
     });
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (const std::string name = ownerName(qobject_cast<QWidget*>(watched)); !name.empty()) {
+                logic_.focusEntered(name);
+                if (logic_.returnPressed(key->isAutoRepeat())) return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FrmMain::forwardUserChanges(const ControlRow& row, QWidget* widget) {
@@ -121,6 +146,9 @@ void FrmMain::forwardUserChanges(const ControlRow& row, QWidget* widget) {
         case Kind::Button:
             connect(static_cast<CaptionButton*>(widget), &QPushButton::clicked, this,
                     [this, name] { logic_.click(name); });
+            // Return and Enter reach the logic, which presses the button; QPushButton does so only in a
+            // dialog.
+            widget->installEventFilter(this);
             break;
         case Kind::TextBox:
             connect(static_cast<QLineEdit*>(widget), &QLineEdit::textChanged, this,

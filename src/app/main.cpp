@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app::installRussianQtTexts();
 
     app::QtMessageSink messages;
     // One box per press: a missing library is said once, not again as an absent board.

@@ -1,5 +1,6 @@
 #include "panel/control_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -35,6 +36,45 @@ constexpr int kMainParkedBoxes = 11500;
 // The LFM inputs in view in the lower left area.
 constexpr int kLfmInViewLabels = 840;
 constexpr int kLfmInViewBoxes = 2160;
+
+ControlRow& row(std::vector<ControlRow>& t, std::string_view name) {
+    return *std::find_if(t.begin(), t.end(), [name](const ControlRow& r) { return r.name == name; });
+}
+
+// What a screen reader calls each box, list and check box: the caption of the label beside it where
+// there is one (a list's current text is no name: two lists would both be called "00"), a name of
+// its own where there is none.
+void nameForScreenReaders(std::vector<ControlRow>& t) {
+    static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+        {"CBoxActP", "LblActP"}, {"CBoxRecP", "LblRecP"}, {"TxtFref", "LblFref"}, {"TxtFpd", "LblFpd"},
+        {"TxtFout", "LblFout"},  {"CBoxDSM", "LblDSM"},   {"CBoxIcp", "LblIcp"},  {"CBoxPDP", "LblPDP"},
+        {"CBoxOUT", "LblOUT"},   {"TxtDev", "LblDev"},    {"TxtStep", "LblStep"}, {"TxtTime", "LblTime"},
+        {"CBoxDir", "LblDir"},
+    };
+    for (const auto& [control, label] : kLabels) row(t, control).labelledBy = label;
+    static constexpr std::pair<std::string_view, std::string_view> kOwnNames[] = {
+        {"CBoxRepeat", "Повторение ЛЧМ"},
+        {"CBoxTrig", "Запуск ЛЧМ"},
+        {"CBoxREG", "Профиль карты регистров"},
+        {"ChkAll", "Все регистры карты"},
+        {"CBoxExtDIRECT", "Внешнее управление DIRECT"},
+        {"Text1", "Проверка ввода числа"},
+        {"Image1", "Выводы разъёма DIRECT"},
+    };
+    for (const auto& [control, name] : kOwnNames) row(t, control).accessibleName = name;
+    row(t, "Image1").description =
+        "Два столбца по десять выводов, сверху вниз: GND и GND; прочерк и DIRECT; PWDn и KR0; KR1 и "
+        "PRENM0; PRENM1 и INT8; INT7 и INT6; INT5 и INT4; INT3 и INT2; INT1 и INT0; GND и GND. Ключ "
+        "у первого вывода внизу слева.";
+    for (std::uint8_t address : regmap::kRowOrder) {
+        const std::string nn = regmap::addressText(address);
+        row(t, "CBoxReg" + nn).accessibleName = "Reg" + nn;
+        for (int b = 1; b <= 3; ++b) {
+            row(t, "TxtR" + nn + std::to_string(b)).accessibleName =
+                "Reg" + nn + ", байт " + std::to_string(b);
+        }
+    }
+}
 
 std::vector<ControlRow> buildTable() {
     using K = Kind;
@@ -147,6 +187,8 @@ std::vector<ControlRow> buildTable() {
     // The self-test pair, hidden for good.
     t.push_back({"BtnC1", K::Button, "Chk", {3240, 8880, 495, 255}, P::None, 0, kHidden});
     t.push_back({"Text1", K::TextBox, "1000", {3720, 8880, 2175, 285}, P::None, 0, kHidden});
+
+    nameForScreenReaders(t);
     return t;
 }
 

@@ -69,6 +69,12 @@ struct ControlRow {
     VbColor backColor = kButtonFace;   ///< buttons only
     int maxLength = 0;                 ///< text boxes; 0 = no limit
     std::vector<std::string> items{};  ///< lists
+    /// The label whose caption names this control for screen readers, as it reads now.
+    std::string labelledBy{};
+    /// The name screen readers give a control without a label of its own (and without a caption).
+    std::string accessibleName{};
+    /// What a screen reader says of a picture, which has no text to read.
+    std::string description{};
 };
 
 /// Every control of the window, in creation order.

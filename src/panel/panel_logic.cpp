@@ -185,6 +185,48 @@ bool PanelLogic::tab(bool forward) {
     return false;
 }
 
+bool PanelLogic::returnPressed(bool repeated) {
+    const std::string button = focused_;
+    if (button.empty() || entry(button).row->kind != Kind::Button || !reachable(button)) return false;
+    if (!repeated) click(button);
+    return true;
+}
+
+// --- what screen readers are told ---
+
+bool PanelLogic::exposed(std::string_view name) const {
+    return control(name).visible && inSight(name);
+}
+
+std::string PanelLogic::accessibleName(std::string_view name) const {
+    const ControlRow& row = *entry(name).row;
+    const std::string_view n = !row.labelledBy.empty()       ? std::string_view(text(row.labelledBy))
+                               : !row.accessibleName.empty() ? std::string_view(row.accessibleName)
+                                                             : std::string_view(text(name));
+    // Label3's caption starts with a blank, and some run two together: a reader needs neither.
+    std::string spoken;
+    for (char c : n) {
+        if (c == ' ' && (spoken.empty() || spoken.back() == ' ')) continue;
+        spoken.push_back(c);
+    }
+    while (!spoken.empty() && spoken.back() == ' ') spoken.pop_back();
+    return spoken;
+}
+
+std::string PanelLogic::accessibleDescription(std::string_view name) const {
+    if (name == "BtnPWR") return std::string(stateOn(name) ? kPowerOffState : kPowerOnState);
+    return entry(name).row->description;
+}
+
+bool PanelLogic::holdsState(std::string_view name) {
+    return name == "BtnF1" || name == "BtnLFM" || name == "BtnDIRECT" || name == "BtnREG" || name == "BtnPWR";
+}
+
+bool PanelLogic::stateOn(std::string_view name) const {
+    if (name == "BtnPWR") return text(name) == kPowerOnCaption;
+    return holdsState(name) && control(name).backColor == ActiveButtonColor;
+}
+
 // --- the program's own changes ---
 
 void PanelLogic::setText(std::string_view name, std::string_view text) {

@@ -51,6 +51,9 @@ class ClosingWording final : public boardlink::FatalWording {
 /// The power button's captions: the one shown is the only record of the chip's power.
 inline constexpr std::string_view kPowerOffCaption = "Отключить питание микросхемы ФАПЧ";
 inline constexpr std::string_view kPowerOnCaption = "Включить питание микросхемы ФАПЧ";
+/// The chip's power in words, for screen readers.
+inline constexpr std::string_view kPowerOnState = "Питание микросхемы включено";
+inline constexpr std::string_view kPowerOffState = "Питание микросхемы отключено";
 
 /// One control as the window holds it now. Controls out of view keep their state here, so a face
 /// need not keep a parked control alive to remember what it says.
@@ -119,6 +122,10 @@ class PanelLogic {
     /// Tab (forward) or Shift+Tab: the next control in the designed order that is in sight, shown and
     /// enabled takes the keyboard. False when there is none.
     bool tab(bool forward);
+    /// Return or keypad Enter: presses the button that holds the keyboard, as every dialog does; a
+    /// key held down (`repeated`) presses it once, not at the keyboard's rate. False (the key is the
+    /// control's own) when the keyboard is on anything but a button.
+    bool returnPressed(bool repeated = false);
 
     // --- the event handlers, by their controls' names ---
     void BtnF1_Click();
@@ -162,6 +169,19 @@ class PanelLogic {
     /// The status line: what the last press that talks to the board sent and where, or its refusal or the
     /// board's message; empty before the first.
     const std::string& status() const { return status_; }
+
+    // --- what screen readers are told ---
+    /// Shown and in sight: a parked control is hidden from screen readers, not merely out of view.
+    bool exposed(std::string_view name) const;
+    /// The control's name: its label's caption as it reads now, else its own name in the table, else
+    /// its caption.
+    std::string accessibleName(std::string_view name) const;
+    /// What a reader adds to the name: the pin-out in words, the chip's power in words.
+    std::string accessibleDescription(std::string_view name) const;
+    /// The buttons that hold a state: the mode buttons and BtnPWR.
+    static bool holdsState(std::string_view name);
+    /// A mode button of the mode in force, or BtnPWR while the chip is powered down: shown pressed in.
+    bool stateOn(std::string_view name) const;
 
     // --- the program's own changes, each passed on to the face ---
     void setText(std::string_view name, std::string_view text);

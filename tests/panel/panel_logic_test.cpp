@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "headless_window.h"
 #include "link/dynamic_usb_library.h"
@@ -78,6 +79,50 @@ TEST_P(LayoutTest, TheKeyboardReachesExactlyTheControlsInViewInTheDesignedOrder)
     }
     ASSERT_TRUE(w.logic.tab(false));
     EXPECT_EQ(w.logic.focused(), cycle.back());
+}
+
+// What a screen reader meets in each layout: every control the keyboard reaches has a name, and a
+// list's name is its label, not its text; nothing parked or hidden is exposed; exactly the mode in
+// force is pressed in.
+TEST_P(LayoutTest, ScreenReadersMeetNamedControlsOnlyInViewAndTheModeInForcePressedIn) {
+    HeadlessWindow w;
+    for (const char* c : GetParam().clicks) w.click(c);
+    for (const std::string& name : GetParam().reachable) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(w.logic.exposed(name));
+        const std::string spoken = w.logic.accessibleName(name);
+        EXPECT_FALSE(spoken.empty());
+        EXPECT_EQ(spoken.find("  "), std::string::npos);
+        const auto row = std::find_if(panel::controlTable().begin(), panel::controlTable().end(),
+                                      [&name](const panel::ControlRow& r) { return r.name == name; });
+        if (row->kind == panel::Kind::List) {
+            EXPECT_NE(spoken, w.logic.text(name));
+        }
+    }
+    const std::string layout = GetParam().name;
+    for (const panel::ControlRow& row : panel::controlTable()) {
+        SCOPED_TRACE(row.name);
+        const bool inView = w.logic.control(row.name).visible && w.logic.inSight(row.name);
+        EXPECT_EQ(w.logic.exposed(row.name), inView);
+        // Each parked panel is hidden from readers as a whole, labels too.
+        const bool panelInView = row.panel == panel::Panel::Map    ? layout == "map"
+                                 : row.panel == panel::Panel::Lfm  ? layout.rfind("LFM", 0) == 0
+                                 : row.panel == panel::Panel::Main ? layout != "map"
+                                                                   : inView;
+        EXPECT_EQ(w.logic.exposed(row.name), panelInView);
+    }
+
+    const std::string_view active = w.logic.currentMode() == chip::Mode::Direct ? "BtnDIRECT"
+                                    : w.logic.control("BtnREG").backColor == panel::ActiveButtonColor
+                                        ? "BtnREG"
+                                    : w.logic.currentMode() == chip::Mode::Lfm ? "BtnLFM"
+                                                                               : "BtnF1";
+    for (std::string_view b : {"BtnF1", "BtnLFM", "BtnDIRECT", "BtnREG"}) {
+        EXPECT_TRUE(panel::PanelLogic::holdsState(b));
+        EXPECT_EQ(w.logic.stateOn(b), b == active) << b;
+    }
+    EXPECT_FALSE(panel::PanelLogic::holdsState("BtnSave"));
+    EXPECT_FALSE(w.logic.stateOn("BtnPWR"));
 }
 
 // The status line takes the strip below the frame: inside the client area, below every frame line,
@@ -189,6 +234,78 @@ TEST(PanelLogicTest, PowerCaptionAndColourAreTheOnlyRecordOfThePower) {
     EXPECT_TRUE(w.board.powered());
     EXPECT_EQ(w.logic.text("BtnPWR"), panel::kPowerOffCaption);
     EXPECT_EQ(w.logic.control("BtnPWR").backColor, panel::kButtonFace);
+}
+
+TEST(PanelLogicTest, BoxesAndListsAreNamedByTheirLabelsAsTheyReadNow) {
+    HeadlessWindow w;
+    const std::pair<const char*, const char*> names[] = {
+        {"CBoxActP", "Активный профиль"},
+        {"CBoxRecP", "Запись в профиль"},
+        {"TxtFout", "Значение частоты выходного сигнала, МГц"},
+        {"CBoxPDP", "Полярность ЧФД"},
+        {"CBoxDir", "Направление ЛЧМ"},
+        {"TxtR021", "Reg02, байт 1"},
+        {"TxtR0A3", "Reg0A, байт 3"},
+        {"CBoxReg09", "Reg09"},
+        {"BtnF1", "Генерация сигнала фиксированной частоты"},
+        {"CBoxExtREF", "Внешний генератор Fоп"},
+    };
+    for (const auto& [name, spoken] : names) EXPECT_EQ(w.logic.accessibleName(name), spoken) << name;
+    // The two profile lists both read "00": their names tell them apart.
+    EXPECT_EQ(w.logic.text("CBoxActP"), w.logic.text("CBoxRecP"));
+    // LFM mode renames the output frequency's label, and the box's name follows.
+    w.click("BtnLFM");
+    EXPECT_EQ(w.logic.accessibleName("TxtFout"), "Начальная частота ЛЧМ-сигнала, МГц");
+    w.click("BtnDIRECT");
+    EXPECT_NE(w.logic.accessibleDescription("Image1").find("PWDn"), std::string::npos);
+}
+
+TEST(PanelLogicTest, ThePowerStateIsExposedAsPressedInAndInWords) {
+    HeadlessWindow w;
+    EXPECT_FALSE(w.logic.stateOn("BtnPWR"));
+    EXPECT_EQ(w.logic.accessibleDescription("BtnPWR"), panel::kPowerOnState);
+    w.click("BtnPWR");
+    EXPECT_TRUE(w.logic.stateOn("BtnPWR"));
+    EXPECT_EQ(w.logic.accessibleDescription("BtnPWR"), panel::kPowerOffState);
+}
+
+// Return and keypad Enter press the button under the keyboard, of every kind (a coloured mode or
+// command button, a plain one, one that only the map view shows); on anything else they are the
+// control's own and send nothing.
+TEST(PanelLogicTest, ReturnPressesTheFocusedButtonOfEveryKindAndNothingElse) {
+    const struct {
+        const char* layout;  ///< the button clicked first for the layout, or null
+        const char* focus;
+        bool pressed;
+        std::function<bool(HeadlessWindow&)> done;
+    } cases[] = {
+        {nullptr, "BtnLFM", true, [](HeadlessWindow& w) { return w.logic.currentMode() == chip::Mode::Lfm; }},
+        {nullptr, "BtnPWR", true, [](HeadlessWindow& w) { return !w.board.powered(); }},
+        {nullptr, "BtnSave", true, [](HeadlessWindow& w) { return !w.board.packets().empty(); }},
+        {nullptr, "BtnAct", true, [](HeadlessWindow& w) { return !w.board.packets().empty(); }},
+        {"BtnREG", "BtnWrProf", true, [](HeadlessWindow& w) { return !w.board.packets().empty(); }},
+        {"BtnREG", "BtnRdProf", true, [](HeadlessWindow& w) { return !w.board.packets().empty(); }},
+        {nullptr, "TxtFout", false, [](HeadlessWindow& w) { return w.board.packets().empty(); }},
+        {nullptr, "CBoxDSM", false, [](HeadlessWindow& w) { return w.board.packets().empty(); }},
+        {nullptr, "CBoxExtREF", false,
+         [](HeadlessWindow& w) {
+             return w.board.packets().empty() && w.logic.control("CBoxExtREF").checked;
+         }},
+        // A locked button is never pressed, whatever a face reports of the keyboard.
+        {"BtnDIRECT", "BtnAct", false, [](HeadlessWindow& w) { return w.board.packets().empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        HeadlessWindow w;
+        if (c.layout) w.click(c.layout);
+        w.logic.focusEntered(c.focus);
+        w.board.clearCalls();
+        // A key held down repeats: the repeats press nothing, yet they are the button's all the same.
+        EXPECT_EQ(w.logic.returnPressed(true), c.pressed);
+        EXPECT_TRUE(w.board.packets().empty());
+        EXPECT_EQ(w.logic.returnPressed(), c.pressed);
+        EXPECT_TRUE(c.done(w));
+    }
 }
 
 // What a face may pass on that no user could mean: nothing happens, nothing is sent, nothing breaks.

@@ -110,8 +110,15 @@ int main() {
         traceBuffer.empty() ? nullptr : &trace);
     boardlink::BoardLink board(chosen.usb(), windowMessages, programEnd);
 
-    win32face::Win32Panel window(GetModuleHandleW(nullptr), board, windowMessages);
-    messages.setOwner(window.handle());
-    window.show(SW_SHOWDEFAULT);
-    return window.run();
+    // Screen readers get the controls' names and states through COM (WM_GETOBJECT).
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    int exitCode = 0;
+    {
+        win32face::Win32Panel window(GetModuleHandleW(nullptr), board, windowMessages);
+        messages.setOwner(window.handle());
+        window.show(SW_SHOWDEFAULT);
+        exitCode = window.run();
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return exitCode;
 }

@@ -127,10 +127,24 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, caption.c_str(), length, &place, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, oldFont);
 
+    if (entry(name).facts->stateOn) {
+        // The mode in force is told by more than its green: a frame in the caption's colour over the
+        // button's edge.
+        const int frame = std::max(2, MulDiv(2, dpi_, 96));
+        HBRUSH pen = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
+        for (int i = 0; i < frame; ++i) {
+            RECT ring{r.left + i, r.top + i, r.right - i, r.bottom - i};
+            FrameRect(dc, &ring, pen);
+        }
+        DeleteObject(pen);
+    }
     if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
-        RECT focus{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset};
+        // The system's dotted focus rectangle, two pixels wide.
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        DrawFocusRect(dc, &focus);
+        for (int i = 0; i < 2; ++i) {
+            RECT focus{r.left + inset + i, r.top + inset + i, r.right - inset - i, r.bottom - inset - i};
+            DrawFocusRect(dc, &focus);
+        }
     }
 }
 

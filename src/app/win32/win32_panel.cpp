@@ -7,6 +7,12 @@ Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlin
       window_(
           instance, [this](const UserEvent& e) { onEvent(e); }, [this] { logic_.Form_Unload(); }) {
     logic_.setView(this);
+    for (const panel::ControlRow& row : panel::controlTable()) describe(row.name);
+}
+
+void Win32Panel::describe(std::string_view name) {
+    window_.describe(name, logic_.accessibleName(name), logic_.accessibleDescription(name),
+                     logic_.stateOn(name));
 }
 
 Win32Panel::~Win32Panel() {
@@ -15,6 +21,7 @@ Win32Panel::~Win32Panel() {
 
 void Win32Panel::show(int showCommand) {
     ShowWindow(window_.handle(), showCommand);
+    window_.showFocusCues();
     UpdateWindow(window_.handle());
     if (!logic_.focused().empty()) window_.setFocus(logic_.focused());
 }
@@ -49,6 +56,13 @@ bool Win32Panel::translateKeyboard(MSG& message) {
     }
     // The character Tab makes follows its key; it must not reach a box.
     if (message.message == WM_CHAR && message.wParam == L'\t') return true;
+    // Return and keypad Enter press the button under the keyboard, of whichever kind; elsewhere they
+    // are the control's own (a dropped-down list takes its item with them). A held key presses once.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_MENU) >= 0 && GetKeyState(VK_SHIFT) >= 0) {
+        if (const std::string name = window_.nameOf(GetFocus()); !name.empty()) logic_.focusEntered(name);
+        if (logic_.returnPressed((message.lParam & (1L << 30)) != 0)) return true;
+    }
     return IsDialogMessageW(window, &message) != FALSE;
 }
 
@@ -64,6 +78,11 @@ int Win32Panel::run() {
 
 void Win32Panel::setText(std::string_view name, const std::string& text) {
     window_.setText(name, text);
+    // A label's new caption renames the box it stands for; BtnPWR's caption is the chip's power.
+    for (const panel::ControlRow& row : panel::controlTable()) {
+        if (row.labelledBy == name) describe(row.name);
+    }
+    describe(name);
 }
 
 void Win32Panel::setSelection(std::string_view name, int index) {
@@ -88,6 +107,7 @@ void Win32Panel::setEnabled(std::string_view name, bool enabled) {
 
 void Win32Panel::setBackColor(std::string_view name, panel::VbColor color) {
     window_.setBackColor(name, color);
+    describe(name);
 }
 
 void Win32Panel::setFocus(std::string_view name) {

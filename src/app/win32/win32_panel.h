@@ -42,6 +42,8 @@ class Win32Panel final : public panel::PanelView {
 
   private:
     void onEvent(const UserEvent& event);
+    /// Tells the window what screen readers should hear of a control, as the logic has it now.
+    void describe(std::string_view name);
 
     panel::PanelLogic logic_;
     Win32Window window_;

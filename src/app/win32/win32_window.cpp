@@ -183,7 +183,8 @@ void Win32Window::createControls() {
             CreateWindowExW(c.exStyle, c.name, wide(row.text).c_str(), style, 0, 0, 0, 0, window_,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + i)), instance_, nullptr);
         if (!hwnd) std::abort();
-        entries_.push_back({hwnd, &row, row.rect, row.backColor});
+        entries_.push_back({hwnd, &row, row.rect, row.backColor, std::make_unique<AccessibleFacts>()});
+        answerScreenReaders(hwnd, entries_.back().facts.get());
         byName_.emplace(row.name, i);
         if (row.kind == panel::Kind::TextBox && panel::acceptedLength(row) > 0) {
             SendMessageW(hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(panel::acceptedLength(row)), 0);
@@ -278,7 +279,7 @@ void Win32Window::layOut(int dpi) {
     adjustWindowRect(outer, dpi);
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    for (const Entry& e : entries_) {
+    for (Entry& e : entries_) {
         SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(e.row->font)), FALSE);
         COMBOBOXINFO parts{};
         parts.cbSize = sizeof parts;
@@ -296,7 +297,11 @@ void Win32Window::layOut(int dpi) {
     InvalidateRect(window_, nullptr, TRUE);
 }
 
-void Win32Window::place(const Entry& e) {
+void Win32Window::place(Entry& e) {
+    // Parked beyond the client area's edge: still a shown window, but no screen reader's business.
+    const panel::TwipsRect& r = e.rect;
+    e.facts->exposed = (GetWindowLongW(e.hwnd, GWL_STYLE) & WS_VISIBLE) && r.left >= 0 && r.top >= 0 &&
+                       r.left + r.width <= panel::kClientWidth && r.top + r.height <= panel::kClientHeight;
     const int left = toPixels(e.rect.left), top = toPixels(e.rect.top);
     const int width = toPixels(e.rect.width), height = toPixels(e.rect.height);
     if (e.row->kind != panel::Kind::List) {
@@ -374,7 +379,9 @@ void Win32Window::setChecked(std::string_view name, bool checked) {
 }
 
 void Win32Window::setVisible(std::string_view name, bool visible) {
-    ShowWindow(entry(name).hwnd, visible ? SW_SHOWNA : SW_HIDE);
+    Entry& e = entry(name);
+    ShowWindow(e.hwnd, visible ? SW_SHOWNA : SW_HIDE);
+    place(e);
 }
 
 void Win32Window::setEnabled(std::string_view name, bool enabled) {
@@ -386,6 +393,22 @@ void Win32Window::setPosition(std::string_view name, const panel::TwipsRect& rec
     if (e.rect == rect) return;
     e.rect = rect;
     place(e);
+}
+
+void Win32Window::describe(std::string_view name, std::string_view spoken, std::string_view description,
+                           bool stateOn) {
+    Entry& e = entry(name);
+    e.facts->name = wide(spoken);
+    e.facts->description = wide(description);
+    if (e.facts->stateOn != stateOn) {
+        e.facts->stateOn = stateOn;
+        InvalidateRect(e.hwnd, nullptr, FALSE);
+    }
+}
+
+void Win32Window::showFocusCues() {
+    // Windows hides the focus rectangle until the first key press; this window shows it at once.
+    SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 void Win32Window::setBackColor(std::string_view name, panel::VbColor color) {

@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/win32/win32_accessible.h"
 #include "panel/control_table.h"
 #include "panel/panel_logic.h"
 
@@ -56,6 +58,11 @@ class Win32Window {
     void setFocus(std::string_view name);
     /// A frame line's ends (twips), colour and visibility.
     void setLine(std::string_view name, const panel::LineState& line);
+    /// What screen readers are told of a control: its name and description, and whether it is
+    /// pressed in (framed on screen too).
+    void describe(std::string_view name, std::string_view spoken, std::string_view description, bool stateOn);
+    /// Shows the keyboard's focus from the first moment, not only after the first key press.
+    void showFocusCues();
     /// The status line below the frame.
     void setStatus(std::string_view text);
 
@@ -64,6 +71,8 @@ class Win32Window {
     panel::TwipsRect twips(std::string_view name) const;
     panel::VbColor backColor(std::string_view name) const;
     bool checked(std::string_view name) const;
+    /// What the window tells screen readers of a control.
+    const AccessibleFacts& accessibleFacts(std::string_view name) const { return *entry(name).facts; }
     /// A frame line as the window draws it.
     panel::LineState line(std::string_view name) const;
     /// The status line's text as the window shows it.
@@ -76,6 +85,8 @@ class Win32Window {
         const panel::ControlRow* row = nullptr;
         panel::TwipsRect rect;
         panel::VbColor backColor = panel::kButtonFace;
+        /// Held apart so that its address, which the control's accessible object reads, never moves.
+        std::unique_ptr<AccessibleFacts> facts;
     };
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -84,7 +95,7 @@ class Win32Window {
     void orderForKeyboard();
     /// Fonts, background and every position again for `dpi`.
     void layOut(int dpi);
-    void place(const Entry& entry);
+    void place(Entry& entry);
     int toPixels(int twips) const;
     HFONT fontFor(panel::Font font) const;
     void onCommand(HWND from, int code);

@@ -1,0 +1,26 @@
+#pragma once
+// What screen readers are told of the Win32 window's controls. A reader asks a control for its
+// IAccessible with WM_GETOBJECT; each control answers with the system's own object for it, wrapped so
+// that the name, the description and the state are the window logic's: a box or list is named by its
+// label (or by its own name in the control table), not by its text; a mode button of the mode in
+// force, and BtnPWR while the chip is powered down, are pressed in; a parked control is invisible and
+// off screen, though the window itself stays shown, as a parked control must.
+#include <windows.h>
+
+#include <string>
+
+namespace win32face {
+
+/// What one control tells a screen reader; the window keeps it up to date.
+struct AccessibleFacts {
+    std::wstring name;
+    std::wstring description;
+    bool stateOn = false;  ///< pressed in (a button that holds a state)
+    bool exposed = true;   ///< shown and in sight
+};
+
+/// Makes `control` answer WM_GETOBJECT with the system's object for it, named and stated from `facts`,
+/// which must outlive the control's window.
+void answerScreenReaders(HWND control, const AccessibleFacts* facts);
+
+}  // namespace win32face
