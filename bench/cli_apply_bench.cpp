@@ -12,6 +12,7 @@
 #include "link/board_link.h"
 #include "link/simulated_board.h"
 #include "ops/operations.h"
+#include "ops/batch.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
 

@@ -11,6 +11,7 @@
 #include "link/board_link.h"
 #include "link/simulated_board.h"
 #include "ops/operations.h"
+#include "ops/batch.h"
 #include "ops/profile_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

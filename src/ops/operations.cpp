@@ -1,6 +1,7 @@
 #include "ops/operations.h"
 
 #include "chip/plan_messages.h"
+#include "ops/request.h"
 #include "link/board_lock.h"
 
 namespace ops {
@@ -19,10 +20,6 @@ constexpr const char* kBadProfile = "Недопустимый номер про�
 
 constexpr bool validProfile(int profile) {
     return profile >= 0 && profile < 32;
-}
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "chip/numeric_text.h"
 #include "link/board_link.h"
 #include "link/system_reason.h"
+#include "ops/batch.h"
 #include "ops/operations.h"
+#include "ops/output_file.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
 #include "pll_version.h"
@@ -42,13 +44,9 @@ constexpr const char* kExitCodesText =
     "  6  плата занята другой программой, ничего не отправлено\n"
     "  7  результат не записан: стандартный вывод или файл dump (плата уже прочитана)\n";
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
-std::string inQuotes(std::string_view s) {
-    return "«" + std::string(s) + "»";
-}
+using ops::inQuotes;
+using ops::statusName;
+using ops::twoDigits;
 
 /// Messages go to stderr as they happen, as the window shows them as they happen; --json also
 /// collects them.
@@ -231,33 +229,27 @@ class Runner {
     int plan() {
         if (std::string refusal = o_.plan.strictNumbers(); !refusal.empty())
             return refusedWithoutBoard(refusal);
-        const ops::RequestResult request = ops::makeRequest(o_.plan.given(), "--");
-        if (!request.ok()) return refusedWithoutBoard(request.error);
-        const chip::WriteDataPlan p =
-            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
-        if (!p.ok()) return refusedWithoutBoard(p.error);
-        const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
+        const ops::Press press = ops::computePress(o_.plan.given(), "--");
+        if (!press.ok()) return refusedWithoutBoard(press.error);
         Json j = base(ops::Status::Done, kExitDone, {});
-        j["plan"] = planReportJson(report);
+        j["plan"] = planReportJson(press.report);
         j["sent"] = 0;
-        return finish(j, planReportText(report));
+        return finish(j, planReportText(press.report));
     }
 
     int write() {
         if (std::string refusal = o_.write.strictNumbers(); !refusal.empty())
             return outcome(operations().refuse(refusal));
-        const ops::RequestResult request = ops::makeRequest(o_.write.given(), "--");
-        if (!request.ok()) return outcome(operations().refuse(request.error));
-        const chip::WriteDataPlan p =
-            chip::PlanWriteData(request.request->inputs, request.request->mode, ',');
+        const ops::Press press = ops::computePress(o_.write.given(), "--");
+        if (!press.request) return outcome(operations().refuse(press.error));
+        const chip::WriteDataPlan& p = press.plan;
         // The press's own refusal comes from the operation, as in the window.
         const ops::Outcome o = operations().writeData(p);
         Json extra;
         std::string text;
-        if (p.ok()) {
-            const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
-            extra["plan"] = planReportJson(report);
-            text = planReportText(report);
+        if (press.ok()) {
+            extra["plan"] = planReportJson(press.report);
+            text = planReportText(press.report);
         }
         if (o.ok()) {
             text += "Отправлено " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов" +
@@ -306,32 +298,27 @@ class Runner {
     }
 
     int read() {
-        const auto profile = profileArgument();
-        if (!profile) return outcome(operations().refuse(badProfile()));
-        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig, "--trig");
-        if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        const ops::ProfileTarget target = profileTarget();
+        if (!target.ok()) return outcome(operations().refuse(target.error));
         std::string text;
         Json registers = Json::object();
-        const ops::Outcome o =
-            operations().readProfile(*profile, chip::kTriggerTable.codeFor(trig.text),
-                                     [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
-                                         const chip::RegisterWord w = (chip::RegisterWord{b[0]} << 16) |
-                                                                      (chip::RegisterWord{b[1]} << 8) | b[2];
-                                         text += ops::registerName(address) + " " + ops::wordText(w) + "\n";
-                                         registers[ops::registerName(address)] = ops::wordText(w);
-                                     });
+        const ops::Outcome o = operations().readProfile(
+            target.profile, target.trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+                const chip::RegisterWord w = chip::wordFromBytes(b);
+                text += ops::registerName(address) + " " + ops::wordText(w) + "\n";
+                registers[ops::registerName(address)] = ops::wordText(w);
+            });
         Json extra;
-        extra["profile"] = *profile;
+        extra["profile"] = target.profile;
         // Rows that came in before a failure are printed too: they are what the board said.
         extra["registers"] = std::move(registers);
         return outcome(o, text, extra);
     }
 
     int writeRegisters() {
-        const auto profile = profileArgument();
-        if (!profile) return outcome(operations().refuse(badProfile()));
-        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig, "--trig");
-        if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        const ops::ProfileTarget target = profileTarget();
+        if (!target.ok()) return outcome(operations().refuse(target.error));
+        const int profile = target.profile;
         ops::RegisterRows rows;
         for (const std::string& row : o_.rows) {
             const auto eq = row.find('=');
@@ -351,20 +338,19 @@ class Runner {
                 return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + error));
             }
             // What apply refuses in a file is refused here too, unless the user asks for the map's way.
-            if (std::string refusal = ops::profileWordRefusal(*profile, *address, *word);
+            if (std::string refusal = ops::profileWordRefusal(profile, *address, *word);
                 !refusal.empty() && !o_.raw) {
                 return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + refusal +
                                                    " Отправить как есть: write-regs --raw."));
             }
         }
         const std::vector<chip::RegisterWord> words = rows.inWriteOrder();
-        const ops::Outcome o =
-            operations().writeRegisters(*profile, chip::kTriggerTable.codeFor(trig.text), words);
+        const ops::Outcome o = operations().writeRegisters(profile, target.trigger, words);
         Json extra;
-        extra["profile"] = *profile;
+        extra["profile"] = profile;
         std::string text;
         // The words go out in order, so each one's effect is known from those sent before it.
-        int into = *profile;
+        int into = profile;
         Json effects = Json::array();
         for (std::size_t i = 0; i < words.size() && static_cast<int>(i) + 1 < o.sent; ++i) {
             const auto address = static_cast<std::uint8_t>(words[i] >> 20);
@@ -535,6 +521,7 @@ class Runner {
     // like a list item or a number: only a missing or unknown argument is a usage error.
     std::optional<int> profileArgument() const { return ops::parseProfileArgument(o_.profile).profile; }
     std::string badProfile() const { return ops::parseProfileArgument(o_.profile).error; }
+    ops::ProfileTarget profileTarget() const { return ops::resolveProfileTarget(o_.profile, o_.trig, "--trig"); }
     bool stateArgument() const { return o_.state == "on" || o_.state == "off"; }
     std::string badState() const {
         return "Состояние " + inQuotes(ops::excerpt(o_.state)) + ": нужно on или off.";

@@ -3,8 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ops/batch.h"
 #include "ops/operations.h"
-#include "ops/profile_file.h"
+#include "ops/report_fields.h"
 #include "ops/request.h"
 
 namespace cli {
@@ -14,8 +15,8 @@ using Json = nlohmann::ordered_json;
 /// A number as people read it here: up to 15 significant digits, decimal comma, never an exponent.
 std::string number(double v);
 
-/// "done", "refused", "board-absent", "dropped", "board-error".
-std::string statusName(ops::Status status);
+/// The fields the operations report, as JSON: objects keep their fields' order.
+Json toJson(const ops::Field& field);
 /// The exit code of a request's outcome.
 int exitCodeOf(ops::Status status);
 

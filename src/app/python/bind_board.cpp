@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "bindings.h"
+#include "ops/batch.h"
 #include "ops/profile_file.h"
+#include "ops/report_fields.h"
 #include "ops/request.h"
 #include "py_args.h"
 #include "py_board.h"
@@ -22,14 +24,6 @@ using TraceArg = Arg<"Callable[[str], object] | TextIO | bool | None">;
 using RegistersArg = Arg<"Mapping[int | str, int | str]">;
 using SourceArg = Arg<"str | os.PathLike[str] | Mapping[str, Any]">;
 using ProfilesArg = Arg<"Iterable[int] | str">;
-
-chip::RegisterWord wordOf(const std::array<std::uint8_t, 3>& b) {
-    return (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
-}
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
 
 bool isInteger(const py::handle& value) {
     return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr());
@@ -123,7 +117,7 @@ ops::RegisterRows registerRows(const py::handle& registers) {
 std::string mismatchMessage(const std::vector<ops::Mismatch>& mismatches) {
     std::string text = "Проверка нашла расхождений: " + std::to_string(mismatches.size()) + ".";
     for (const ops::Mismatch& m : mismatches) {
-        text += "\nПрофиль " + twoDigits(m.profile) + ", " + ops::registerName(m.address) + ": в файле " +
+        text += "\nПрофиль " + ops::twoDigits(m.profile) + ", " + ops::registerName(m.address) + ": в файле " +
                 ops::wordText(m.expected) + ", считано " + ops::wordText(m.actual) + ".";
     }
     return text;
@@ -275,14 +269,15 @@ py::dict apply(Board& board, const SourceArg& source, const BoolArg& verifyArg,
         return leaveRunning(o, outcome, leave);
     });
     interruption.raiseIfStopped("Board.apply()");
-    // How far the whole file got, not only its last request: the packets that reached the board of all
-    // the file consists of (each profile's write-profile word and words, and with verify the two
-    // selection words of each read-back).
-    r.outcome.sent = result.packets;
-    r.outcome.total = 0;
-    for (const ops::ProfileEntry& e : parsed.file->profiles)
-        r.outcome.total += 1 + static_cast<int>(ops::expectedWords(e).size()) + (verify ? 2 : 0);
-    Board::raise(r);
+    // How far the whole file got, as the batch counts it (an --activate that fails afterwards included,
+    // as pll-ctl reports it), and what became of each profile.
+    r.outcome.sent = result.outcome.sent;
+    r.outcome.total = result.outcome.total;
+    py::list outcomes;
+    for (const ops::ProfileOutcome& p : result.profiles) outcomes.append(toPython(ops::profileOutcomeFields(p)));
+    py::dict extra;
+    extra["profiles"] = outcomes;
+    Board::raise(r, extra);
     if (!result.mismatches.empty()) {
         std::vector<Difference> differences;
         for (const ops::Mismatch& m : result.mismatches)
@@ -328,7 +323,7 @@ py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
     board.run([&](ops::Operations& o) {
         const ops::Outcome read =
             o.readProfile(p, trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
-                words.emplace_back(address, wordOf(b));
+                words.emplace_back(address, chip::wordFromBytes(b));
             });
         return leaveRunning(o, read, leave);
     });

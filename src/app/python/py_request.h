@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chip/plans.h"
+#include "ops/report_fields.h"
 #include "ops/request.h"
 
 namespace pyface {
@@ -48,7 +49,7 @@ std::vector<int> profileList(const py::handle& value);
 /// window's initial item), as ExtTrigger.
 int triggerCode(const py::handle& value);
 
-/// The decimal separator of the texts a press writes back, as pll-ctl and profile files write them.
-inline constexpr char kDecimalSeparator = ',';
+/// Reported fields as Python values: an object as a dict in the fields' order, a list as a list.
+py::object toPython(const ops::Field& field);
 
 }  // namespace pyface
