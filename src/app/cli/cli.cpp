@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -156,17 +157,33 @@ void addPlanOptions(CLI::App& sub, PlanOptions& plan) {
     }
 }
 
-/// CLI11's own texts are English; the user reads Russian.
-constexpr const char* kCommandNames[] = {"plan", "write",      "activate", "power", "external",
-                                         "read", "write-regs", "dump",     "apply"};
+class Runner;
+
+/// One command of pll-ctl: everything adding a command touches. `options` adds its arguments and
+/// options to its subcommand, bound to `Options`; `run` is the Runner's method that carries it out.
+struct Command {
+    const char* name;
+    const char* help;
+    void (*options)(CLI::App& sub, Options& o);
+    int (Runner::*run)();
+};
+/// The commands, in the order the help lists them (defined after Runner).
+extern const std::array<Command, 9> kCommands;
+
+/// The command names, for the usage message: "plan, write, …".
+std::string commandNames() {
+    std::string names;
+    for (const Command& c : kCommands) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
+}
 
 /// The command the user typed, or "" (the global options are flags, so it is the first word without a dash).
 std::string typedCommand(std::span<const std::string> args) {
     const auto word =
         std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.empty() || a[0] != '-'; });
     if (word == args.end()) return {};
-    for (const char* name : kCommandNames) {
-        if (*word == name) return *word;
+    for (const Command& c : kCommands) {
+        if (*word == c.name) return *word;
     }
     return {};
 }
@@ -189,7 +206,7 @@ std::string usageMessage(const CLI::ParseError& e, std::span<const std::string> 
             text = "не указан обязательный аргумент " + what.substr(0, what.find(" is required"));
         } else if (word != args.end()) {
             text = "неизвестная команда " + inQuotes(ops::excerpt(*word)) +
-                   " (есть plan, write, activate, power, external, read, write-regs, dump, apply)";
+                   " (есть " + commandNames() + ")";
         } else {
             text = "не указана команда";
         }
@@ -589,6 +606,75 @@ class Runner {
     std::unique_ptr<ops::Operations> ops_;
 };
 
+std::string trigHelp() {
+    return "источник запуска в слове R07: " + listHelp(ops::ListId::Trig) + "; по умолчанию " +
+           inQuotes(ops::defaultInputs().trig);
+}
+
+const std::array<Command, 9> kCommands{{
+    {"plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет",
+     [](CLI::App& sub, Options& o) { addPlanOptions(sub, o.plan); }, &Runner::plan},
+    {"write", "«Записать данные»: отправить те же пакеты, что кнопка окна",
+     [](CLI::App& sub, Options& o) { addPlanOptions(sub, o.write); }, &Runner::write},
+    {"activate", "«Включить профиль»: сделать профиль P активным",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->type_name("")->required();
+     },
+     &Runner::activate},
+    {"power", "питание микросхемы ФАПЧ: on или off",
+     [](CLI::App& sub, Options& o) { sub.add_option("STATE", o.state, "on или off")->type_name("")->required(); },
+     &Runner::power},
+    {"external", "«Внеш.»: внешнее управление DIRECT, on или off",
+     [](CLI::App& sub, Options& o) { sub.add_option("STATE", o.state, "on или off")->type_name("")->required(); },
+     &Runner::external},
+    {"read", "«Считать профиль»: двенадцать регистров профиля P",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
+         sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");
+     },
+     &Runner::read},
+    {"write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
+         sub.add_option("ROWS", o.rows, "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
+             ->type_name("");
+         sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");
+         sub.add_flag("--raw", o.raw,
+                      "отправить и слова, которые apply отклоняет (команда платы в R00, R09, R07 другого "
+                      "профиля), как их отправляет карта регистров окна, и сказать, что сделало каждое");
+     },
+     &Runner::writeRegisters},
+    {"dump", "считать профили в файл профилей (через временный файл и переименование)",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31")
+             ->type_name("LIST");
+         sub.add_option("-o,--output", o.output,
+                        "файл профилей, который будет записан (через символическую ссылку — в её цель); «-» — "
+                        "стандартный вывод")
+             ->required()
+             ->type_name("FILE");
+         sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");
+         sub.add_option("--activate", o.activate,
+                        "в конце включить профиль P; без него работает последний считанный профиль (чтение "
+                        "профиля включает его)")
+             ->type_name("P");
+     },
+     &Runner::dump},
+    {"apply", "записать все профили файла; плохой файл не отправляет ничего",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("FILE", o.file,
+                        "файл профилей (JSON, формат pll5712-profiles, не больше " +
+                            std::to_string(ops::kMaxProfileFileBytes >> 20) + " МиБ); «-» — стандартный ввод")
+             ->type_name("")
+             ->required();
+         sub.add_flag("--verify", o.verify,
+                      "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре; чтение "
+                      "включает профиль, так что после проверки работает последний профиль файла");
+         sub.add_option("--activate", o.activate, "в конце включить профиль P")->type_name("P");
+     },
+     &Runner::apply},
+}};
+
 }  // namespace
 
 int run(std::span<const std::string> args, Environment& env) {
@@ -638,58 +724,7 @@ int run(std::span<const std::string> args, Environment& env) {
         sub->allow_extras();
         return sub;
     };
-    CLI::App* plan = subcommand(
-        "plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет");
-    addPlanOptions(*plan, o.plan);
-    CLI::App* write = subcommand("write", "«Записать данные»: отправить те же пакеты, что кнопка окна");
-    addPlanOptions(*write, o.write);
-    CLI::App* activate = subcommand("activate", "«Включить профиль»: сделать профиль P активным");
-    activate->add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->type_name("")->required();
-    CLI::App* power = subcommand("power", "питание микросхемы ФАПЧ: on или off");
-    power->add_option("STATE", o.state, "on или off")->type_name("")->required();
-    CLI::App* external = subcommand("external", "«Внеш.»: внешнее управление DIRECT, on или off");
-    external->add_option("STATE", o.state, "on или off")->type_name("")->required();
-    const std::string trigHelp = "источник запуска в слове R07: " + listHelp(ops::ListId::Trig) +
-                                 "; по умолчанию " + inQuotes(ops::defaultInputs().trig);
-    CLI::App* read = subcommand("read", "«Считать профиль»: двенадцать регистров профиля P");
-    read->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
-    read->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
-    CLI::App* writeRegs = subcommand(
-        "write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна");
-    writeRegs->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
-    writeRegs
-        ->add_option("ROWS", o.rows,
-                     "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
-        ->type_name("");
-    writeRegs->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
-    writeRegs->add_flag("--raw", o.raw,
-                        "отправить и слова, которые apply отклоняет (команда платы в R00, R09, R07 другого "
-                        "профиля), как их отправляет карта регистров окна, и сказать, что сделало каждое");
-    CLI::App* dump =
-        subcommand("dump", "считать профили в файл профилей (через временный файл и переименование)");
-    dump->add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31")
-        ->type_name("LIST");
-    dump->add_option("-o,--output", o.output,
-                     "файл профилей, который будет записан (через символическую ссылку — в её цель); «-» — "
-                     "стандартный вывод")
-        ->required()
-        ->type_name("FILE");
-    dump->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
-    const char* activateHelp =
-        "в конце включить профиль P; без него работает последний считанный профиль (чтение профиля "
-        "включает его)";
-    dump->add_option("--activate", o.activate, activateHelp)->type_name("P");
-    CLI::App* apply = subcommand("apply", "записать все профили файла; плохой файл не отправляет ничего");
-    apply
-        ->add_option("FILE", o.file,
-                     "файл профилей (JSON, формат pll5712-profiles, не больше " +
-                         std::to_string(ops::kMaxProfileFileBytes >> 20) + " МиБ); «-» — стандартный ввод")
-        ->type_name("")
-        ->required();
-    apply->add_flag("--verify", o.verify,
-                    "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре; чтение "
-                    "включает профиль, так что после проверки работает последний профиль файла");
-    apply->add_option("--activate", o.activate, "в конце включить профиль P")->type_name("P");
+    for (const Command& c : kCommands) c.options(*subcommand(c.name, c.help), o);
 
     // CLI11 takes the arguments in reverse order.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -722,21 +757,16 @@ int run(std::span<const std::string> args, Environment& env) {
                              usageText("лишние или неизвестные аргументы: " + listed, args));
     }
     const CLI::App* chosen = app.get_subcommands().front();
-    if (chosen == dump && o.output == "-" && o.json) {
+    const std::string name = chosen->get_name();
+    if (name == "dump" && o.output == "-" && o.json) {
         return Runner::usage(env, true,
                              "Ошибка в командной строке: dump -o - и --json оба пишут в стандартный вывод; "
                              "выберите одно. Справка: pll-ctl dump --help");
     }
-    Runner runner(env, o, chosen->get_name());
-    if (chosen == plan) return runner.plan();
-    if (chosen == write) return runner.write();
-    if (chosen == activate) return runner.activate();
-    if (chosen == power) return runner.power();
-    if (chosen == external) return runner.external();
-    if (chosen == read) return runner.read();
-    if (chosen == writeRegs) return runner.writeRegisters();
-    if (chosen == dump) return runner.dump();
-    return runner.apply();
+    Runner runner(env, o, name);
+    const auto command =
+        std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return name == c.name; });
+    return (runner.*(command->run))();
 }
 
 }  // namespace cli

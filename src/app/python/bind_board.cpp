@@ -316,13 +316,12 @@ py::object dump(Board& board, const ProfilesArg& profiles, const YesNoArg& trig,
 py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
               const OptionalProfileArg& activate, const py::kwargs& other) {
     refuseUnknownKeywords("read", other);
-    const int p = profileArgument(profile.value);
-    const int trigger = triggerCode(trig.value);
+    const ops::ProfileTarget target = profileTarget(profile.value, trig.value);
     const std::optional<int> leave = optionalProfile(activate.value);
     std::vector<std::pair<std::uint8_t, chip::RegisterWord>> words;
     board.run([&](ops::Operations& o) {
         const ops::Outcome read =
-            o.readProfile(p, trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+            o.readProfile(target.profile, target.trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
                 words.emplace_back(address, chip::wordFromBytes(b));
             });
         return leaveRunning(o, read, leave);
@@ -335,10 +334,10 @@ py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
 void writeRegs(Board& board, const ProfileArg& profile, const RegistersArg& registers, const YesNoArg& trig,
                const py::kwargs& other) {
     refuseUnknownKeywords("write_regs", other);
-    const int p = profileArgument(profile.value);
-    const int trigger = triggerCode(trig.value);
+    const ops::ProfileTarget target = profileTarget(profile.value, trig.value);
     const std::vector<chip::RegisterWord> words = registerRows(registers.value).inWriteOrder();
-    board.run([&](ops::Operations& o) { return o.writeRegisters(p, trigger, words); }, p);
+    board.run([&](ops::Operations& o) { return o.writeRegisters(target.profile, target.trigger, words); },
+              target.profile);
 }
 
 std::string repr(const Board& b) {

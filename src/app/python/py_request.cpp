@@ -211,6 +211,17 @@ py::object toPython(const ops::Field& f) {
     return py::none();
 }
 
+ops::ProfileTarget profileTarget(const py::handle& profile, const py::handle& trig) {
+    // The Python spellings (an int profile, True for the external trigger) become the texts pll-ctl
+    // takes; the rule itself is the operations layer's.
+    const std::string profileText = std::to_string(profileArgument(profile));
+    const std::string trigText =
+        trig.is_none() ? ops::defaultInputs().trig : listText(ops::ListId::Trig, trig, "trig");
+    ops::ProfileTarget target = ops::resolveProfileTarget(profileText, trigText);
+    if (!target.ok()) raiseRefused(target.error);
+    return target;
+}
+
 int triggerCode(const py::handle& value) {
     static const int initial = chip::kTriggerTable.codeFor(ops::defaultInputs().trig);
     if (value.is_none()) return initial;
