@@ -268,14 +268,7 @@ class Runner {
             extra["plan"] = planReportJson(press.report);
             text = planReportText(press.report);
         }
-        if (o.ok()) {
-            text += "Отправлено " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов" +
-                    (p.profile >= 0 ? " в профиль " + twoDigits(p.profile) : std::string()) + ".\n";
-        } else if (o.sent > 0) {
-            text += "Отправлено только " + std::to_string(o.sent) + " из " + std::to_string(o.total) +
-                    " пакетов.\n";
-        }
-        return outcome(o, text, extra);
+        return outcome(o, text + writeText(o, p.profile), extra);
     }
 
     int activate() {
@@ -285,7 +278,7 @@ class Runner {
         const ops::Outcome o = operations().activateProfile(profile);
         Json extra;
         extra["profile"] = profile;
-        return outcome(o, o.ok() ? "Профиль " + twoDigits(profile) + " включён.\n" : "", extra);
+        return outcome(o, o.ok() ? activateText(profile) : "", extra);
     }
 
     int power() {
@@ -294,10 +287,7 @@ class Runner {
         const ops::Outcome o = operations().power(on);
         Json extra;
         extra["on"] = on;
-        return outcome(
-            o,
-            o.ok() ? std::string("Питание микросхемы ФАПЧ ") + (on ? "включено" : "отключено") + ".\n" : "",
-            extra);
+        return outcome(o, o.ok() ? powerText(on) : "", extra);
     }
 
     int external() {
@@ -306,12 +296,7 @@ class Runner {
         const ops::Outcome o = operations().externalControl(on);
         Json extra;
         extra["on"] = on;
-        std::string text;
-        if (o.ok()) {
-            text = on ? "Плата передана внешнему управлению DIRECT.\n"
-                      : "Внешнее управление снято; плате ничего не отправляется, как и в окне.\n";
-        }
-        return outcome(o, text, extra);
+        return outcome(o, o.ok() ? externalText(on) : "", extra);
     }
 
     int read() {
@@ -322,7 +307,7 @@ class Runner {
         const ops::Outcome o = operations().readProfile(
             target.profile, target.trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
                 const chip::RegisterWord w = chip::wordFromBytes(b);
-                text += ops::registerName(address) + " " + ops::wordText(w) + "\n";
+                text += registerRowText(address, w);
                 registers[ops::registerName(address)] = ops::wordText(w);
             });
         Json extra;
@@ -374,17 +359,14 @@ class Runner {
             const std::string effect = ops::rawWordEffect(address, words[i]);
             if (effect.empty()) continue;
             if (address == 0x7) into = static_cast<int>((words[i] >> 14) & 0x1F);
-            text += ops::registerName(address) + "=" + ops::wordText(words[i]) + ": " + effect + ".\n";
+            text += wordEffectText(address, words[i], effect);
             effects.push_back({{"register", ops::registerName(address)},
                                {"word", ops::wordText(words[i])},
                                {"effect", effect}});
         }
         if (o_.raw) extra["effects"] = effects;
         extra["written_profile"] = into;
-        if (o.ok()) {
-            text += "Профиль " + twoDigits(into) + ": отправлено " + std::to_string(o.sent) + " из " +
-                    std::to_string(o.total) + " слов.\n";
-        }
+        if (o.ok()) text += writeRegsText(into, o);
         return outcome(o, text, extra);
     }
 
@@ -410,10 +392,7 @@ class Runner {
         for (const ops::ProfileEntry& e : r.file.profiles) read.push_back(e.profile);
         extra["profiles"] = read;
         if (!r.outcome.ok()) {
-            return outcome(r.outcome,
-                           "Файл не записан: прочитано профилей " + std::to_string(r.file.profiles.size()) +
-                               " из " + std::to_string(list.profiles.size()) + ".\n",
-                           extra);
+            return outcome(r.outcome, dumpNotWrittenText(r.file.profiles.size(), list.profiles.size()), extra);
         }
         // Reading a profile makes it the running one: the last one read runs now, unless asked otherwise.
         int running = list.profiles.back();
@@ -429,8 +408,7 @@ class Runner {
         }
         extra["active_profile"] = running;
         const std::string serialized = ops::serializeProfileFile(r.file);
-        const std::string summary = "Прочитано профилей: " + std::to_string(r.file.profiles.size()) +
-                                    ". Работает профиль " + twoDigits(running) + ".\n";
+        const std::string summary = dumpSummaryText(r.file.profiles.size(), running);
         if (toStdout) {
             // The file is the output; the summary goes where the messages go.
             errno = 0;
@@ -452,9 +430,7 @@ class Runner {
             for (const auto& [k, v] : extra.items()) j[k] = v;
             return finish(j, "");
         }
-        return outcome(done,
-                       summary.substr(0, summary.size() - 1) + " Файл " + inQuotes(o_.output) + " записан.\n",
-                       extra);
+        return outcome(done, dumpWrittenText(r.file.profiles.size(), running, o_.output), extra);
     }
 
     int apply() {
@@ -482,7 +458,7 @@ class Runner {
             }
             if (running) {
                 extra["active_profile"] = *running;
-                text += "Работает профиль " + twoDigits(*running) + ".\n";
+                text += runningText(*running);
             }
         }
         if (r.outcome.ok() && !r.mismatches.empty()) {

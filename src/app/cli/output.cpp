@@ -113,6 +113,60 @@ Json planReportJson(const ops::PlanReport& r) {
     return toJson(ops::planReportFields(r));
 }
 
+std::string writeText(const ops::Outcome& o, int profile) {
+    if (o.ok()) {
+        return "Отправлено " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов" +
+               (profile >= 0 ? " в профиль " + ops::twoDigits(profile) : std::string()) + ".\n";
+    }
+    if (o.sent > 0)
+        return "Отправлено только " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов.\n";
+    return {};
+}
+
+std::string activateText(int profile) {
+    return "Профиль " + ops::twoDigits(profile) + " включён.\n";
+}
+
+std::string powerText(bool on) {
+    return std::string("Питание микросхемы ФАПЧ ") + (on ? "включено" : "отключено") + ".\n";
+}
+
+std::string externalText(bool on) {
+    return on ? "Плата передана внешнему управлению DIRECT.\n"
+              : "Внешнее управление снято; плате ничего не отправляется, как и в окне.\n";
+}
+
+std::string registerRowText(std::uint8_t address, chip::RegisterWord word) {
+    return ops::registerName(address) + " " + ops::wordText(word) + "\n";
+}
+
+std::string wordEffectText(std::uint8_t address, chip::RegisterWord word, const std::string& effect) {
+    return ops::registerName(address) + "=" + ops::wordText(word) + ": " + effect + ".\n";
+}
+
+std::string writeRegsText(int profile, const ops::Outcome& o) {
+    return "Профиль " + ops::twoDigits(profile) + ": отправлено " + std::to_string(o.sent) + " из " +
+           std::to_string(o.total) + " слов.\n";
+}
+
+std::string runningText(int profile) {
+    return "Работает профиль " + ops::twoDigits(profile) + ".\n";
+}
+
+std::string dumpSummaryText(std::size_t read, int running) {
+    return "Прочитано профилей: " + std::to_string(read) + ". " + runningText(running);
+}
+
+std::string dumpWrittenText(std::size_t read, int running, const std::string& file) {
+    const std::string summary = dumpSummaryText(read, running);
+    return summary.substr(0, summary.size() - 1) + " Файл " + ops::inQuotes(file) + " записан.\n";
+}
+
+std::string dumpNotWrittenText(std::size_t read, std::size_t asked) {
+    return "Файл не записан: прочитано профилей " + std::to_string(read) + " из " + std::to_string(asked) +
+           ".\n";
+}
+
 std::string applyText(const ops::ApplyResult& result, bool verify) {
     std::ostringstream s;
     std::vector<int> untouched, unread;
