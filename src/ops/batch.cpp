@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "ops/messages.h"
+
 namespace ops {
 namespace {
 
@@ -94,7 +96,7 @@ ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOp
 
 ProfileList parseProfileList(std::string_view text) {
     ProfileList out;
-    const std::string bad = "Список профилей " + inQuotes(text) + ": ";
+    auto bad = [&](const std::string& reason) { return messages::badProfileList(text, reason); };
     auto number = [](std::string_view s) -> std::optional<int> {
         while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
         while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -114,18 +116,16 @@ ProfileList parseProfileList(std::string_view text) {
         const auto first = number(part.substr(0, dash));
         const auto last = dash == std::string_view::npos ? first : number(part.substr(dash + 1));
         if (!first || !last) {
-            out.error = bad +
-                        "нужны номера от 0 до 31 и диапазоны через дефис, через запятую (например, 0-31 или "
-                        "0,3,8-11).";
+            out.error = bad(messages::profileListForm());
             return out;
         }
         if (*last < *first) {
-            out.error = bad + "диапазон " + std::string(part) + " идёт в обратную сторону.";
+            out.error = bad(messages::profileListBackwards(part));
             return out;
         }
         for (int p = *first; p <= *last; ++p) {
             if (!seen.insert(p).second) {
-                out.error = bad + "профиль " + twoDigits(p) + " указан дважды.";
+                out.error = bad(messages::profileListTwice(p));
                 return out;
             }
             out.profiles.push_back(p);
@@ -141,8 +141,7 @@ DumpResult dump(std::span<const int> profiles, Operations& operations, int trigg
     DumpResult result;
     for (int p : profiles) {
         if (!validProfile(p)) {
-            result.outcome =
-                operations.refuse("Номер профиля " + std::to_string(p) + " — нужно целое число от 0 до 31.");
+            result.outcome = operations.refuse(messages::dumpProfileOutOfRange(p));
             return result;
         }
     }
@@ -175,9 +174,7 @@ DumpResult dump(std::span<const int> profiles, Operations& operations, int trigg
             operations.endBatch();
             // A reply from another register is the board's fault: a board error, not a refused input.
             return stop(operations.report(
-                Status::BoardError,
-                profileWhere(p) + ", " + registerName(stray->first) + ": плата вернула слово " +
-                    inQuotes(wordText(stray->second)) + " с адресом другого регистра; файл не записан.",
+                Status::BoardError, messages::strayReply(p, registerName(stray->first), wordText(stray->second)),
                 sent));
         }
         result.file.profiles.push_back(std::move(entry));

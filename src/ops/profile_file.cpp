@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "chip/numeric_text.h"
+#include "ops/messages.h"
 #include "link/system_reason.h"
 
 namespace ops {
@@ -150,7 +151,7 @@ struct Parser {
     }
 
     bool plan(const Json& object, ProfileEntry& entry) {
-        const std::string where = profileWhere(entry.profile);
+        const std::string where = messages::profileWhere(entry.profile);
         if (!object.is_object())
             return fail(where + ": «plan» должен быть объектом с входными данными окна.");
         std::vector<std::pair<std::string, std::string>> given;
@@ -195,7 +196,7 @@ struct Parser {
     }
 
     bool registers(const Json& object, ProfileEntry& entry) {
-        const std::string where = profileWhere(entry.profile);
+        const std::string where = messages::profileWhere(entry.profile);
         if (!object.is_object())
             return fail(where + ": «registers» должен быть объектом вида {\"R00\": \"000001\"}.");
         for (const auto& [name, value] : object.items()) {
@@ -231,7 +232,7 @@ struct Parser {
                         ") — нужно целое число от 0 до 31.");
         }
         entry.profile = static_cast<int>(*value);
-        const std::string where = profileWhere(entry.profile);
+        const std::string where = messages::profileWhere(entry.profile);
         for (const auto& [key, value] : object.items()) {
             if (key == "profile") continue;
             if (key == "comment") {

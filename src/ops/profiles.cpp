@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "ops/messages.h"
+
 namespace ops {
 namespace {
 
@@ -13,25 +15,19 @@ bool validProfile(int p) {
 
 /// The checks of one entry that need no press computed.
 std::string validateEntry(const ProfileEntry& entry) {
-    const std::string where = profileWhere(entry.profile);
-    if (!validProfile(entry.profile)) {
-        return "Файл профилей: номер профиля " + std::to_string(entry.profile) +
-               " — нужно целое число от 0 до 31.";
-    }
-    if (entry.isPlan) {
-        if (!entry.registers.empty()) return where + ": нужен ровно один из ключей «plan» и «registers».";
-        return {};
-    }
-    if (!entry.plan.empty()) return where + ": нужен ровно один из ключей «plan» и «registers».";
-    if (entry.registers.empty()) return where + ": в «registers» нет ни одного регистра.";
+    const int p = entry.profile;
+    if (!validProfile(p)) return messages::entryProfileOutOfRange(p);
+    if (entry.isPlan) return entry.registers.empty() ? std::string() : messages::entryPlanOrRegisters(p);
+    if (!entry.plan.empty()) return messages::entryPlanOrRegisters(p);
+    if (entry.registers.empty()) return messages::entryWithoutRegisters(p);
     for (const auto& [address, word] : entry.registers) {
         const std::string name = registerName(address);
-        if (!parseRegisterName(name)) return where + ": неизвестный регистр " + name + ".";
-        if (word > 0xFFFFFFu) return where + ", " + name + ": слово длиннее 24 битов.";
+        if (!parseRegisterName(name)) return messages::entryUnknownRegister(p, name);
+        if (word > 0xFFFFFFu) return messages::entryWordTooLong(p, name);
         if (std::string error = wordAddressMismatch(address, word); !error.empty())
-            return where + ", " + error;
-        if (std::string refusal = profileWordRefusal(entry.profile, address, word); !refusal.empty())
-            return where + ", " + refusal;
+            return messages::entryWordRefused(p, error);
+        if (std::string refusal = profileWordRefusal(p, address, word); !refusal.empty())
+            return messages::entryWordRefused(p, refusal);
     }
     return {};
 }
@@ -42,18 +38,16 @@ CheckedEntry planEntry(const ProfileEntry& entry, std::string& error) {
     given.emplace_back("profile", twoDigits(entry.profile));
     const RequestResult request = makeRequest(given);
     if (!request.ok()) {
-        error = profileWhere(entry.profile) + ": " + request.error;
+        error = messages::entryPlanRefused(entry.profile, request.error);
         return {};
     }
     if (request.request->mode == chip::Mode::Direct) {
-        error =
-            profileWhere(entry.profile) +
-            ": режим DIRECT не записывает профиль (он задаёт выводы микросхемы), в файле профилей его нет.";
+        error = messages::entryDirect(entry.profile);
         return {};
     }
     const Press press = computePress(*request.request);
     if (!press.ok()) {
-        error = profileWhere(entry.profile) + ": " + press.error;
+        error = messages::entryPlanRefused(entry.profile, press.error);
         return {};
     }
     CheckedEntry out;
@@ -81,14 +75,10 @@ CheckedEntry rawEntry(const ProfileEntry& entry) {
 
 }  // namespace
 
-std::string profileWhere(int profile) {
-    return "Профиль " + twoDigits(profile);
-}
-
 CheckedFile checkProfileFile(const ProfileFile& file) {
     CheckedFile out;
     if (file.profiles.empty()) {
-        out.error = "В файле профилей нет ни одного профиля.";
+        out.error = messages::fileHasNoProfiles();
         return out;
     }
     std::set<int> seen;
@@ -98,7 +88,7 @@ CheckedFile checkProfileFile(const ProfileFile& file) {
         out.entries.push_back(entry.isPlan ? planEntry(entry, out.error) : rawEntry(entry));
         if (!out.error.empty()) break;
         if (!seen.insert(entry.profile).second) {
-            out.error = "Файл профилей: профиль " + twoDigits(entry.profile) + " указан дважды.";
+            out.error = messages::profileGivenTwice(entry.profile);
             break;
         }
     }

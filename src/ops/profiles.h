@@ -69,7 +69,4 @@ CheckedFile checkProfileFile(const ProfileFile& file);
 /// The same checks, for callers that only want the verdict: empty when the file is good.
 std::string validateProfileFile(const ProfileFile& file);
 
-/// "Профиль 05": how the checks and the batches name a profile in a message.
-std::string profileWhere(int profile);
-
 }  // namespace ops

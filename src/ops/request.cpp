@@ -6,6 +6,7 @@
 
 #include "chip/numeric_text.h"
 #include "chip/plan_messages.h"
+#include "ops/messages.h"
 
 namespace ops {
 namespace {
@@ -173,7 +174,7 @@ ProfileTarget resolveProfileTarget(std::string_view profile, std::string_view tr
 
 ProfileArgument parseProfileArgument(std::string_view text) {
     if (const auto profile = chip::ParseProfileNumber(text)) return {profile, {}};
-    return {std::nullopt, "Номер профиля " + inQuotes(text) + ": нужно целое число от 0 до 31."};
+    return {std::nullopt, messages::badProfileArgument(text)};
 }
 
 Resolved resolveListItem(ListId list, std::string_view given, std::string_view name) {

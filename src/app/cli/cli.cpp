@@ -18,6 +18,7 @@
 #include "link/board_link.h"
 #include "link/system_reason.h"
 #include "ops/batch.h"
+#include "ops/messages.h"
 #include "ops/operations.h"
 #include "ops/output_file.h"
 #include "ops/profile_file.h"
@@ -462,8 +463,7 @@ class Runner {
             }
         }
         if (r.outcome.ok() && !r.mismatches.empty()) {
-            const std::string message =
-                "Проверка нашла расхождений: " + std::to_string(r.mismatches.size()) + ".";
+            const std::string message = ops::messages::differencesFound(r.mismatches.size());
             Json j = base(ops::Status::Done, kExitDifferences, message);
             j["status"] = "differences";
             for (auto& [k, v] : extra.items()) j[k] = v;

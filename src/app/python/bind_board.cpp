@@ -8,6 +8,7 @@
 
 #include "bindings.h"
 #include "ops/batch.h"
+#include "ops/messages.h"
 #include "ops/profile_file.h"
 #include "ops/report_fields.h"
 #include "ops/request.h"
@@ -115,10 +116,10 @@ ops::RegisterRows registerRows(const py::handle& registers) {
 
 /// The message of a verify that found differences, one line per register.
 std::string mismatchMessage(const std::vector<ops::Mismatch>& mismatches) {
-    std::string text = "Проверка нашла расхождений: " + std::to_string(mismatches.size()) + ".";
+    std::string text = ops::messages::differencesFound(mismatches.size());
     for (const ops::Mismatch& m : mismatches) {
-        text += "\nПрофиль " + ops::twoDigits(m.profile) + ", " + ops::registerName(m.address) + ": в файле " +
-                ops::wordText(m.expected) + ", считано " + ops::wordText(m.actual) + ".";
+        text += "\n" + ops::messages::difference(m.profile, ops::registerName(m.address), ops::wordText(m.expected),
+                                                 ops::wordText(m.actual));
     }
     return text;
 }
