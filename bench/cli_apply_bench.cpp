@@ -11,8 +11,8 @@
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
-#include "ops/operations.h"
 #include "ops/batch.h"
+#include "ops/operations.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
 

@@ -174,8 +174,8 @@ DumpResult dump(std::span<const int> profiles, Operations& operations, int trigg
             operations.endBatch();
             // A reply from another register is the board's fault: a board error, not a refused input.
             return stop(operations.report(
-                Status::BoardError, messages::strayReply(p, registerName(stray->first), wordText(stray->second)),
-                sent));
+                Status::BoardError,
+                messages::strayReply(p, registerName(stray->first), wordText(stray->second)), sent));
         }
         result.file.profiles.push_back(std::move(entry));
         if (progress) progress(++done, static_cast<int>(profiles.size()));

@@ -102,7 +102,8 @@ std::string differencesFound(std::size_t count) {
 
 std::string difference(int profile, const std::string& registerName, const std::string& expected,
                        const std::string& actual) {
-    return profileWhere(profile) + ", " + registerName + ": в файле " + expected + ", считано " + actual + ".";
+    return profileWhere(profile) + ", " + registerName + ": в файле " + expected + ", считано " + actual +
+           ".";
 }
 
 }  // namespace ops::messages

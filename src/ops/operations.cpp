@@ -1,9 +1,9 @@
 #include "ops/operations.h"
 
 #include "chip/plan_messages.h"
+#include "link/board_lock.h"
 #include "ops/messages.h"
 #include "ops/request.h"
-#include "link/board_lock.h"
 
 namespace ops {
 

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "chip/numeric_text.h"
-#include "ops/messages.h"
 #include "link/system_reason.h"
+#include "ops/messages.h"
 
 namespace ops {
 namespace {

@@ -42,12 +42,13 @@ struct ProfileFile {
 };
 
 /// The order raw words go out: the order of the window's map write, without its two selection words.
-inline constexpr std::array<std::uint8_t, 10> kRawWriteOrder{0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5};
+inline constexpr std::array<std::uint8_t, 10> kRawWriteOrder{0x0, 0x2, 0x4, 0x6, 0x8,
+                                                             0xA, 0xC, 0x1, 0x3, 0x5};
 
 /// One entry as it goes out.
 struct CheckedEntry {
     chip::WriteDataPlan press;  ///< a plan entry's press; empty for raw words
-    int trigger = 0;            ///< the write-profile word's trigger: the plan's "trig", or bit 0 of a raw R07
+    int trigger = 0;  ///< the write-profile word's trigger: the plan's "trig", or bit 0 of a raw R07
     /// What the write leaves in the profile and a read-back compares, in the order sent, without R07 (the
     /// read-back selects the profile with its own R07 first, so comparing it would only compare the
     /// read's own word).

@@ -164,7 +164,8 @@ std::string twoDigits(int profile) {
     return (profile >= 0 && profile < 10 ? "0" : "") + std::to_string(profile);
 }
 
-ProfileTarget resolveProfileTarget(std::string_view profile, std::string_view trig, std::string_view trigName) {
+ProfileTarget resolveProfileTarget(std::string_view profile, std::string_view trig,
+                                   std::string_view trigName) {
     const ProfileArgument p = parseProfileArgument(profile);
     if (!p.ok()) return {0, 0, p.error};
     const Resolved t = resolveListItem(ListId::Trig, trig, trigName);

@@ -197,7 +197,7 @@ struct Press {
     std::optional<WriteDataRequest> request;  ///< nullopt when a given value is refused
     chip::WriteDataPlan plan;                 ///< the press; its error when it refuses the inputs
     PlanReport report;                        ///< when the press computed
-    std::string error;                        ///< the request's refusal, else the press's; "" when it computed
+    std::string error;  ///< the request's refusal, else the press's; "" when it computed
     bool ok() const { return error.empty(); }
 };
 /// makeRequest (with `prefix`), then the press, then its report.

@@ -1,7 +1,5 @@
 // Profile files: the model a file gives, its round trip through text, and apply and dump over one
 // connection on the simulated board, with the faults that stop them part-way.
-#include "ops/batch.h"
-#include "ops/output_file.h"
 #include "ops/profile_file.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +10,8 @@
 
 #include "link/recording_notice.h"
 #include "link/simulated_board.h"
+#include "ops/batch.h"
+#include "ops/output_file.h"
 
 namespace {
 

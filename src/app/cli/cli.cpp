@@ -206,8 +206,7 @@ std::string usageMessage(const CLI::ParseError& e, std::span<const std::string> 
         if (what.find("ubcommand") == std::string::npos) {
             text = "не указан обязательный аргумент " + what.substr(0, what.find(" is required"));
         } else if (word != args.end()) {
-            text = "неизвестная команда " + inQuotes(ops::excerpt(*word)) +
-                   " (есть " + commandNames() + ")";
+            text = "неизвестная команда " + inQuotes(ops::excerpt(*word)) + " (есть " + commandNames() + ")";
         } else {
             text = "не указана команда";
         }
@@ -393,7 +392,8 @@ class Runner {
         for (const ops::ProfileEntry& e : r.file.profiles) read.push_back(e.profile);
         extra["profiles"] = read;
         if (!r.outcome.ok()) {
-            return outcome(r.outcome, dumpNotWrittenText(r.file.profiles.size(), list.profiles.size()), extra);
+            return outcome(r.outcome, dumpNotWrittenText(r.file.profiles.size(), list.profiles.size()),
+                           extra);
         }
         // Reading a profile makes it the running one: the last one read runs now, unless asked otherwise.
         int running = list.profiles.back();
@@ -514,7 +514,9 @@ class Runner {
     // like a list item or a number: only a missing or unknown argument is a usage error.
     std::optional<int> profileArgument() const { return ops::parseProfileArgument(o_.profile).profile; }
     std::string badProfile() const { return ops::parseProfileArgument(o_.profile).error; }
-    ops::ProfileTarget profileTarget() const { return ops::resolveProfileTarget(o_.profile, o_.trig, "--trig"); }
+    ops::ProfileTarget profileTarget() const {
+        return ops::resolveProfileTarget(o_.profile, o_.trig, "--trig");
+    }
     bool stateArgument() const { return o_.state == "on" || o_.state == "off"; }
     std::string badState() const {
         return "Состояние " + inQuotes(ops::excerpt(o_.state)) + ": нужно on или off.";
@@ -598,10 +600,14 @@ const std::array<Command, 9> kCommands{{
      },
      &Runner::activate},
     {"power", "питание микросхемы ФАПЧ: on или off",
-     [](CLI::App& sub, Options& o) { sub.add_option("STATE", o.state, "on или off")->type_name("")->required(); },
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
+     },
      &Runner::power},
     {"external", "«Внеш.»: внешнее управление DIRECT, on или off",
-     [](CLI::App& sub, Options& o) { sub.add_option("STATE", o.state, "on или off")->type_name("")->required(); },
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
+     },
      &Runner::external},
     {"read", "«Считать профиль»: двенадцать регистров профиля P",
      [](CLI::App& sub, Options& o) {
@@ -612,7 +618,8 @@ const std::array<Command, 9> kCommands{{
     {"write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна",
      [](CLI::App& sub, Options& o) {
          sub.add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
-         sub.add_option("ROWS", o.rows, "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
+         sub.add_option("ROWS", o.rows,
+                        "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
              ->type_name("");
          sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");
          sub.add_flag("--raw", o.raw,
@@ -624,9 +631,10 @@ const std::array<Command, 9> kCommands{{
      [](CLI::App& sub, Options& o) {
          sub.add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31")
              ->type_name("LIST");
-         sub.add_option("-o,--output", o.output,
-                        "файл профилей, который будет записан (через символическую ссылку — в её цель); «-» — "
-                        "стандартный вывод")
+         sub.add_option(
+                "-o,--output", o.output,
+                "файл профилей, который будет записан (через символическую ссылку — в её цель); «-» — "
+                "стандартный вывод")
              ->required()
              ->type_name("FILE");
          sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");

@@ -119,7 +119,8 @@ std::string writeText(const ops::Outcome& o, int profile) {
                (profile >= 0 ? " в профиль " + ops::twoDigits(profile) : std::string()) + ".\n";
     }
     if (o.sent > 0)
-        return "Отправлено только " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов.\n";
+        return "Отправлено только " + std::to_string(o.sent) + " из " + std::to_string(o.total) +
+               " пакетов.\n";
     return {};
 }
 

@@ -118,8 +118,8 @@ ops::RegisterRows registerRows(const py::handle& registers) {
 std::string mismatchMessage(const std::vector<ops::Mismatch>& mismatches) {
     std::string text = ops::messages::differencesFound(mismatches.size());
     for (const ops::Mismatch& m : mismatches) {
-        text += "\n" + ops::messages::difference(m.profile, ops::registerName(m.address), ops::wordText(m.expected),
-                                                 ops::wordText(m.actual));
+        text += "\n" + ops::messages::difference(m.profile, ops::registerName(m.address),
+                                                 ops::wordText(m.expected), ops::wordText(m.actual));
     }
     return text;
 }
@@ -275,7 +275,8 @@ py::dict apply(Board& board, const SourceArg& source, const BoolArg& verifyArg,
     r.outcome.sent = result.outcome.sent;
     r.outcome.total = result.outcome.total;
     py::list outcomes;
-    for (const ops::ProfileOutcome& p : result.profiles) outcomes.append(toPython(ops::profileOutcomeFields(p)));
+    for (const ops::ProfileOutcome& p : result.profiles)
+        outcomes.append(toPython(ops::profileOutcomeFields(p)));
     py::dict extra;
     extra["profiles"] = outcomes;
     Board::raise(r, extra);
@@ -321,8 +322,8 @@ py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
     const std::optional<int> leave = optionalProfile(activate.value);
     std::vector<std::pair<std::uint8_t, chip::RegisterWord>> words;
     board.run([&](ops::Operations& o) {
-        const ops::Outcome read =
-            o.readProfile(target.profile, target.trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+        const ops::Outcome read = o.readProfile(
+            target.profile, target.trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
                 words.emplace_back(address, chip::wordFromBytes(b));
             });
         return leaveRunning(o, read, leave);

@@ -109,16 +109,18 @@ void definePlan(py::module_& m) {
         .def_readonly("dwell_us", &S::dwellUs, "one step's dwell, microseconds")
         .def_readonly("repeat", &S::repeat, "the sweep repeats")
         .def_readonly("down", &S::down, "the sweep runs down in frequency")
-        .def("__repr__",
-             [](const S& s) { return "<pll5712.Sweep " + std::string(py::repr(toPython(ops::sweepFields(s)))) + ">"; });
+        .def("__repr__", [](const S& s) {
+            return "<pll5712.Sweep " + std::string(py::repr(toPython(ops::sweepFields(s)))) + ">";
+        });
 
     using D = ops::DirectReport;
     py::class_<D>(m, "Direct", "The pins a DIRECT press sets.")
         .def_readonly("ref_div_code", &D::refDivCode, "the reference is divided by 2**ref_div_code")
         .def_readonly("fpd_mhz", &D::fpdMHz, "the PFD frequency the pins give, MHz")
         .def_readonly("divider", &D::divider, "NDirect, pins INT8..INT0")
-        .def("__repr__",
-             [](const D& d) { return "<pll5712.Direct " + std::string(py::repr(toPython(ops::directFields(d)))) + ">"; });
+        .def("__repr__", [](const D& d) {
+            return "<pll5712.Direct " + std::string(py::repr(toPython(ops::directFields(d)))) + ">";
+        });
 
     auto report = [](auto member) { return [member](const Plan& p) { return p.report.*member; }; };
     using R = ops::PlanReport;
@@ -160,7 +162,9 @@ void definePlan(py::module_& m) {
         .def_property_readonly(
             "packets", [](const Plan& p) { return packetBytes(p.report.packets); },
             "each packet's leading bytes (the rest keep what the board link's buffer holds)")
-        .def_property_readonly("texts", [](const Plan& p) { return toPython(*ops::planReportFields(p.report).find("texts")); }, "what the window's boxes would show after the press")
+        .def_property_readonly(
+            "texts", [](const Plan& p) { return toPython(*ops::planReportFields(p.report).find("texts")); },
+            "what the window's boxes would show after the press")
         .def_property_readonly("inputs", &inputs,
                                "the request's inputs by key, as texts, list items resolved")
         .def("to_dict", &toDict, "The plan as pll-ctl --json prints it: the same keys and values.")

@@ -70,7 +70,8 @@ void Board::checkVanished(Result& result, int profile) {
 
 void Board::raise(const Result& result, const py::dict& extra) {
     if (result.failure)
-        raiseFailure(*result.failure, result.failureMessage, result.outcome.sent, result.outcome.total, extra);
+        raiseFailure(*result.failure, result.failureMessage, result.outcome.sent, result.outcome.total,
+                     extra);
     raiseFor(result.outcome, result.messages, extra);
 }
 

@@ -204,7 +204,8 @@ py::object toPython(const ops::Field& f) {
         }
         case ops::Field::Kind::Object: {
             py::dict dict;
-            for (std::size_t i = 0; i < f.items().size(); ++i) dict[py::str(f.names()[i])] = toPython(f.items()[i]);
+            for (std::size_t i = 0; i < f.items().size(); ++i)
+                dict[py::str(f.names()[i])] = toPython(f.items()[i]);
             return dict;
         }
     }
