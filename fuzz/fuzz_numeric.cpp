@@ -246,16 +246,33 @@ void checkRefusal(const WriteDataInputs& in, const WriteDataPlan& plan, Mode mod
         }
         FUZZ_CHECK(!zeroOrInfinite(fref), why + " (not naming the reference)");
         const L ratio = fref / fpdWanted;
+        const std::string_view foutLabel = mode == Mode::Lfm ? m::kLabelFoutLfm : m::kLabelFout;
+        if (names(m::kLabelFpd) && names(foutLabel)) {
+            // R held at its largest leaves N beyond 16 bits; the bound named must be one that carries Fout.
+            FUZZ_CHECK(ratio >= 16383 * (1 - slack) && fout * 16383 / fref >= 32767.5L * (1 - slack), why);
+            const std::string marker = "нужно число больше ";
+            const std::size_t at = plan.error.rfind(marker);
+            FUZZ_CHECK(at != std::string::npos, why);
+            std::string bound = plan.error.substr(at + marker.size());
+            if (!bound.empty() && bound.back() == '.') bound.pop_back();
+            std::replace(bound.begin(), bound.end(), ',', '.');
+            const double above = std::strtod(bound.c_str(), nullptr) * (1 + 1e-9);
+            const chip::Selections sel{in.dsm, in.icp, in.pdp, in.out};
+            FUZZ_CHECK(
+                chip::RunFixedPlan(static_cast<double>(fref), above, static_cast<double>(fout), sel).ok(),
+                why + " (the bound named does not carry Fout)");
+            return;
+        }
         if (names(m::kLabelFpd)) {
             FUZZ_CHECK(zeroOrInfinite(fpdWanted) || ratio <= 0.5L * (1 + slack) || fref >= 1.79769313486e308L,
                        why);
             return;
         }
-        // The smallest divider the press can have taken (a ratio within a hair of a tie may round
-        // either way) gives the largest PFD frequency and the smallest N. Not the floor of the ratio:
-        // 1 / 0.1 is a hair below 10 in long double, but the press's double quotient is 10 exactly.
-        const L r = std::clamp<L>(std::floor(ratio * (1 - slack) + 0.5L), 1, 16383);
-        const std::string_view foutLabel = mode == Mode::Lfm ? m::kLabelFoutLfm : m::kLabelFout;
+        // The largest divider the press can have taken (a ratio at or within a hair of a tie may round
+        // either way: 5.5 rounds to 6) gives the smallest PFD frequency and the largest N; even that
+        // must be beyond 16 bits. Not the floor of the ratio: 1 / 0.1 is a hair below 10 in long double,
+        // but the press's double quotient is 10 exactly.
+        const L r = std::clamp<L>(std::floor(ratio * (1 + slack) + 0.5L), 1, 16383);
         FUZZ_CHECK(names(foutLabel) && (std::isinf(fout) || fout * r / fref >= 32767.5L * (1 - slack)), why);
         return;
     }

@@ -65,6 +65,8 @@ fi
 echo "same file: $profiles"
 # Each program applies its own dump to a fresh simulated board and reads every register back.
 same_as_linux apply --simulate apply --verify "$profiles"
+# An absolute path begins with "/", which must stay a path on Windows too, not an option in the slash style.
+same_as_linux apply-slash --simulate apply "$(realpath "$compare/linux/$profiles")"
 
 echo "-- 32-bit Windows (i686)"
 cmake --preset mingw-cross-i686 --no-warn-unused-cli >/dev/null

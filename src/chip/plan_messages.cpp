@@ -54,6 +54,15 @@ std::string badFout(std::string_view foutLabel, double fpd, char decimalSeparato
                                        upperBound(32767.5 * fpd, decimalSeparator));
 }
 
+std::string fpdTooSmallForFout(std::string_view foutLabel, double fout, double fpdAbove,
+                               char decimalSeparator) {
+    std::string s = "при значении «";
+    s += foutLabel;
+    s += "» " + FormatGeneral(fout, decimalSeparator) + " нужно число больше " +
+         FormatGeneral(fpdAbove, decimalSeparator);
+    return invalidValue(kLabelFpd, s);
+}
+
 std::string badFpdForSweep() {
     // 1000 x Fpd stays below 10^308, and the longest sweep, 4095 x 255 / Fpd us, too.
     return invalidValue(

@@ -25,6 +25,10 @@ std::string badFref();
 std::string badFpd(double fref, char decimalSeparator);
 /// Fout not finite or Fout / Fpd of 32767.5 or more: N would not fit its 16 bits.
 std::string badFout(std::string_view foutLabel, double fpd, char decimalSeparator);
+/// Fpd asked below what the reference divider gives (R held at its largest) while Fout / Fpd is beyond N's
+/// 16 bits: the PFD frequency is at fault, and any FpdWanted above `fpdAbove` would do.
+std::string fpdTooSmallForFout(std::string_view foutLabel, double fout, double fpdAbove,
+                               char decimalSeparator);
 /// LFM: a PFD frequency so large that 1000 x Fpd, or so small that the sweep time, is no longer a number.
 std::string badFpdForSweep();
 /// LFM step of zero (or below, or not a number).

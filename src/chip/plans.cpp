@@ -27,11 +27,18 @@ bool readsBack(double v) {
 }
 
 template <class T>
-PlanResult<T> failure(std::string message) {
+PlanResult<T> failure(Box box, std::string message) {
     PlanResult<T> r;
     r.error = std::move(message);
+    r.errorBox = box;
     return r;
 }
+
+// A message and the box it names.
+struct Fault {
+    Box box = Box::Fout;
+    std::string message;
+};
 
 // How a fixed plan names the boxes in its messages: the window relabels TxtFout in LFM mode, and
 // numbers are shown with the separator the boxes use.
@@ -40,11 +47,26 @@ struct MessageStyle {
     char decimalSeparator = ',';
 };
 
+// The bound FpdWanted must exceed for N to fit with Fout: R = Fref / FpdWanted rounded must not pass the
+// largest R whose quotient Fout / (Fref / R) still fits 16 bits. None when even R = 1 does not carry Fout.
+std::optional<double> fpdWantedAbove(double fref, double fout) {
+    const auto fits = [&](double r) {
+        const std::optional<std::int16_t> n = FloorQuotient(fout, fref / r);
+        return n && *n >= 0;
+    };
+    // The quotient grows with R; start from the estimate and step down past rounding.
+    double r = std::min<double>(kMaxRefDivider, std::floor(32767.5 * fref / fout));
+    if (!(r >= 1)) return std::nullopt;
+    while (r >= 1 && !fits(r)) --r;
+    if (r < 1) return std::nullopt;
+    return fref / (r + 0.5);
+}
+
 PlanResult<FixedPlan> fixedPlan(double fref, double fpdWanted, double fout, const Selections& sel,
                                 const MessageStyle& style) {
-    if (!(fref > 0) || !std::isfinite(fref)) return failure<FixedPlan>(messages::badFref());
+    if (!(fref > 0) || !std::isfinite(fref)) return failure<FixedPlan>(Box::Fref, messages::badFref());
     if (!(fpdWanted > 0) || !std::isfinite(fpdWanted)) {
-        return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
+        return failure<FixedPlan>(Box::Fpd, messages::badFpd(fref, style.decimalSeparator));
     }
 
     FixedPlan p;
@@ -52,18 +74,30 @@ PlanResult<FixedPlan> fixedPlan(double fref, double fpdWanted, double fout, cons
     // overflow an integer.
     const double ratio = fref / fpdWanted;
     const double r = ratio > kMaxRefDivider ? kMaxRefDivider : roundHalfEven(ratio);
-    if (r < 1) return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
+    if (r < 1) return failure<FixedPlan>(Box::Fpd, messages::badFpd(fref, style.decimalSeparator));
     p.R = static_cast<int>(r);
     // Never 0: R is at most twice the ratio (or the ratio exceeds R), so Fpd is at least half of a
     // positive FpdWanted. It can come so close to the largest number that its text reads back as
     // infinity, though, and the next press would refuse it.
     p.fpd = fref / p.R;
-    if (!readsBack(p.fpd)) return failure<FixedPlan>(messages::badFpd(fref, style.decimalSeparator));
+    if (!readsBack(p.fpd))
+        return failure<FixedPlan>(Box::Fpd, messages::badFpd(fref, style.decimalSeparator));
 
     // Fout / Fpd may be infinite (a huge Fout or a tiny Fpd): that is beyond 16 bits too.
     const std::optional<std::int16_t> n = FloorQuotient(fout, p.fpd);
     if (!n || *n < 0) {
-        return failure<FixedPlan>(messages::badFout(style.foutLabel, p.fpd, style.decimalSeparator));
+        // With R held at its largest the PFD frequency asked for is below what the divider gives, and it
+        // is what to change when a smaller R would carry Fout: a message about Fout would blame the
+        // wrong box.
+        if (ratio > kMaxRefDivider) {
+            if (const std::optional<double> above = fpdWantedAbove(fref, fout)) {
+                return failure<FixedPlan>(
+                    Box::Fpd,
+                    messages::fpdTooSmallForFout(style.foutLabel, fout, *above, style.decimalSeparator));
+            }
+        }
+        return failure<FixedPlan>(Box::Fout,
+                                  messages::badFout(style.foutLabel, p.fpd, style.decimalSeparator));
     }
     p.N = *n;
 
@@ -122,15 +156,16 @@ PlanResult<DirectPlan> directPlan(double fref, const FixedPlan& fixed, char deci
     d.refDivCode = directRefDivCode(fixed.R);
     d.fpdDirect = directFpd(fref, d.refDivCode);
     // FoutActual overflows only within a hair of the largest number (FRAC rounded up there).
-    if (!std::isfinite(fixed.foutActual)) return failure<DirectPlan>(messages::directFoutTooLarge());
+    if (!std::isfinite(fixed.foutActual))
+        return failure<DirectPlan>(Box::Fout, messages::directFoutTooLarge());
     const double n = roundHalfEven(fixed.foutActual / d.fpdDirect);
     if (!(n <= kMaxDirectDivider)) {
-        return failure<DirectPlan>(messages::badDirectFout(d.fpdDirect, decimalSeparator));
+        return failure<DirectPlan>(Box::Fout, messages::badDirectFout(d.fpdDirect, decimalSeparator));
     }
     d.nDirect = static_cast<int>(n);
     d.foutDirect = d.fpdDirect * d.nDirect;
     // NDirect rounded up can carry the product past the largest number.
-    if (!readsBack(d.foutDirect)) return failure<DirectPlan>(messages::directFoutTooLarge());
+    if (!readsBack(d.foutDirect)) return failure<DirectPlan>(Box::Fout, messages::directFoutTooLarge());
 
     // Byte 4 carries INT0 in its top bit and INT7 in its lowest: the low eight bits go out reversed.
     std::uint8_t reversed = 0;
@@ -150,25 +185,25 @@ PlanResult<DirectPlan> directPlan(double fref, const FixedPlan& fixed, char deci
     return result;
 }
 
-// Fills `p` as far as it gets and returns the message of the first fault, or an empty text. On a
+// Fills `p` as far as it gets and returns the first fault, or none. On a
 // fault `p` still holds the corrections made before it (a step pulled down, a deviation), which
 // the press shows, since the message may quote them.
-std::string lfmPlan(double dev, double step, double time, double fpd, const std::string& repeatText,
-                    const std::string& dirText, char decimalSeparator, LfmPlan& p) {
+std::optional<Fault> lfmPlan(double dev, double step, double time, double fpd, const std::string& repeatText,
+                             const std::string& dirText, char decimalSeparator, LfmPlan& p) {
     p = LfmPlan{};
-    if (!(step > 0)) return messages::badStep();
-    if (!(dev > 0)) return messages::badDev();
-    if (!(time >= 0)) return messages::badTime();
+    if (!(step > 0)) return Fault{Box::Step, messages::badStep()};
+    if (!(dev > 0)) return Fault{Box::Dev, messages::badDev()};
+    if (!(time >= 0)) return Fault{Box::Time, messages::badTime()};
     // Fpd comes from the fixed plan, which never yields anything else; the check keeps a direct
     // caller from dividing by zero.
-    if (!(fpd > 0) || !std::isfinite(fpd)) return messages::badFref();
+    if (!(fpd > 0) || !std::isfinite(fpd)) return Fault{Box::Fref, messages::badFref()};
 
     p.repeat = kRepeatTable.codeFor(repeatText);
     p.down = kDirectionTable.codeFor(dirText);
 
     // The largest step, and the denominator of the step word.
     const double stepLimit = 1000 * fpd;
-    if (!std::isfinite(stepLimit)) return messages::badFpdForSweep();
+    if (!std::isfinite(stepLimit)) return Fault{Box::Fpd, messages::badFpdForSweep()};
 
     // A step above Fpd would not fit the 20-bit step word; an infinite step lands here too.
     if (step / fpd > 1000) {
@@ -176,13 +211,13 @@ std::string lfmPlan(double dev, double step, double time, double fpd, const std:
         p.newStep = step;
     }
     const double scaledStep = 16.0 * 65535 * step;
-    if (!std::isfinite(scaledStep)) return messages::stepTooLarge();
+    if (!std::isfinite(scaledStep)) return Fault{Box::Step, messages::stepTooLarge()};
     p.stepWord = static_cast<int>(roundHalfEven(scaledStep / stepLimit));
 
     // An infinite quotient (a huge deviation) is pulled down to 4095 like any other: with the step
     // below 10^302 the true count is far above 4095 then, and Step x 4095 / 1000 cannot overflow.
     double s = 1000 * dev / step;
-    if (!(s > 0)) return messages::devTooSmall(step, fpd, decimalSeparator);
+    if (!(s > 0)) return Fault{Box::Dev, messages::devTooSmall(step, fpd, decimalSeparator)};
     if (s > kMaxSweepSteps) {
         s = kMaxSweepSteps;
         p.newDev = step * kMaxSweepSteps / 1000;
@@ -203,8 +238,9 @@ std::string lfmPlan(double dev, double step, double time, double fpd, const std:
     }
     // The sweep time shown must be a number the next press reads back: not 0 (which would turn into
     // the box's default) and not beyond the largest number.
-    if (newTime && !(*newTime > 0)) return messages::devTooSmall(step, fpd, decimalSeparator);
-    if (newTime && !readsBack(*newTime)) return messages::badFpdForSweep();
+    if (newTime && !(*newTime > 0))
+        return Fault{Box::Dev, messages::devTooSmall(step, fpd, decimalSeparator)};
+    if (newTime && !readsBack(*newTime)) return Fault{Box::Fpd, messages::badFpdForSweep()};
     p.newTime = newTime;
     p.sweepSteps = static_cast<int>(roundHalfEven(s));
 
@@ -212,7 +248,7 @@ std::string lfmPlan(double dev, double step, double time, double fpd, const std:
     p.r01 = makeWord(0x1, u(p.stepWord));
     p.r03 = makeWord(0x3, (u(p.sweepSteps) << 8) | u(p.dwell));
     p.r05 = makeWord(0x5, u(4 * p.repeat + 2 * p.down));
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -224,8 +260,8 @@ PlanResult<FixedPlan> RunFixedPlan(double fref, double fpdWanted, double fout, c
 PlanResult<LfmPlan> RunLfmPlan(double dev, double step, double time, double fpd,
                                const std::string& repeatText, const std::string& dirText) {
     LfmPlan p;
-    std::string error = lfmPlan(dev, step, time, fpd, repeatText, dirText, ',', p);
-    if (!error.empty()) return failure<LfmPlan>(std::move(error));
+    if (std::optional<Fault> fault = lfmPlan(dev, step, time, fpd, repeatText, dirText, ',', p))
+        return failure<LfmPlan>(fault->box, std::move(fault->message));
     PlanResult<LfmPlan> result;
     result.value = p;
     return result;
@@ -263,8 +299,9 @@ PacketBytes wordPacket(RegisterWord w) {
 
 WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSeparator) {
     WriteDataPlan plan;
-    const auto fail = [&plan](std::string message) {
+    const auto fail = [&plan](std::string message, std::optional<Box> box) {
         plan.error = std::move(message);
+        plan.errorBox = box;
         plan.packets.clear();
         plan.profile = -1;
         return plan;
@@ -284,7 +321,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
     const Selections sel{in.dsm, in.icp, in.pdp, in.out};
     const PlanResult<FixedPlan> fixedResult =
         fixedPlan(fixedGroup.values[0], fixedGroup.values[1], fixedGroup.values[2], sel, style);
-    if (!fixedResult.ok()) return fail(fixedResult.error);
+    if (!fixedResult.ok()) return fail(fixedResult.error, fixedResult.errorBox);
     const FixedPlan& fixed = *fixedResult.value;
     plan.fixed = fixed;
     plan.writes.push_back({Box::Fpd, FormatGeneral(fixed.fpd, decimalSeparator)});
@@ -295,7 +332,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
         // quotes it: the box shows it too.
         const double fpdDirect = directFpd(fixedGroup.values[0], directRefDivCode(fixed.R));
         plan.writes.push_back({Box::Fpd, FormatGeneral(fpdDirect, decimalSeparator)});
-        if (!direct.ok()) return fail(direct.error);
+        if (!direct.ok()) return fail(direct.error, direct.errorBox);
         plan.writes.push_back({Box::Fout, FormatGeneral(direct.value->foutDirect, decimalSeparator)});
         plan.direct = direct.value;
         PacketBytes pins;
@@ -308,7 +345,7 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
     // A profile outside 0..31 has no write-profile word (its number would run into the address
     // nibble), so the press stops before a single word is queued.
     const std::optional<int> profile = ParseProfileNumber(in.recProfile);
-    if (!profile) return fail(messages::badRecProfile());
+    if (!profile) return fail(messages::badRecProfile(), std::nullopt);
     plan.profile = *profile;
     plan.packets.push_back(wordPacket(writeProfileWord(*profile, kTriggerTable.codeFor(in.trig))));
     for (RegisterWord w : fixed.words) plan.packets.push_back(wordPacket(w));
@@ -321,11 +358,11 @@ WriteDataPlan PlanWriteData(const WriteDataInputs& in, Mode mode, char decimalSe
         plan.writes.push_back({Box::Time, lfmGroup.texts[2]});
         std::copy_n(lfmGroup.values.begin(), 3, plan.lfmInputs.begin());
         LfmPlan l;
-        const std::string error = lfmPlan(lfmGroup.values[0], lfmGroup.values[1], lfmGroup.values[2],
-                                          fixed.fpd, in.repeat, in.dir, decimalSeparator, l);
+        const std::optional<Fault> fault = lfmPlan(lfmGroup.values[0], lfmGroup.values[1], lfmGroup.values[2],
+                                                   fixed.fpd, in.repeat, in.dir, decimalSeparator, l);
         if (l.newStep) plan.writes.push_back({Box::Step, FormatGeneral(*l.newStep, decimalSeparator)});
         if (l.newDev) plan.writes.push_back({Box::Dev, FormatGeneral(*l.newDev, decimalSeparator)});
-        if (!error.empty()) return fail(error);
+        if (fault) return fail(fault->message, fault->box);
         if (l.newTime) plan.writes.push_back({Box::Time, FormatGeneral(*l.newTime, decimalSeparator)});
         plan.lfm = l;
         plan.packets.push_back(wordPacket(l.r01));

@@ -33,11 +33,19 @@ struct FixedPlan {
     std::array<RegisterWord, 7> words{};
 };
 
+/// The numeric boxes that a press of "Записать данные" may rewrite.
+enum class Box { Fref, Fpd, Fout, Dev, Step, Time };
+
+/// The window's name of a box: "TxtFref", "TxtFpd", "TxtFout", "TxtDev", "TxtStep", "TxtTime".
+std::string_view boxControlName(Box box);
+
 /// A plan either gives its result or a message for the user; never both.
 template <class T>
 struct PlanResult {
     std::optional<T> value;
     std::string error;  ///< Russian message naming the box and the accepted values
+    /// The box the message names, so that a face can name the input its user typed for it.
+    std::optional<Box> errorBox;
     bool ok() const { return value.has_value(); }
 };
 
@@ -76,12 +84,6 @@ PlanResult<DirectPlan> RunDirectPlan(double fref, const FixedPlan& fixed);
 
 enum class Mode { Fixed, Lfm, Direct };
 
-/// The numeric boxes that a press of "Записать данные" may rewrite.
-enum class Box { Fref, Fpd, Fout, Dev, Step, Time };
-
-/// The window's name of a box: "TxtFref", "TxtFpd", "TxtFout", "TxtDev", "TxtStep", "TxtTime".
-std::string_view boxControlName(Box box);
-
 struct TextWrite {
     Box box;
     std::string text;
@@ -113,6 +115,8 @@ struct WriteDataInputs {
 struct WriteDataPlan {
     std::vector<TextWrite> writes;
     std::string error;
+    /// The box `error` names; none when it names a list (the profile).
+    std::optional<Box> errorBox;
     std::vector<PacketBytes> packets;
     /// The profile the words go to (CBoxRecP); -1 in DIRECT mode, which writes no profile, or when refused.
     int profile = -1;

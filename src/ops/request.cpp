@@ -300,10 +300,23 @@ RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> g
     return {request, {}};
 }
 
-Press computePress(const WriteDataRequest& request) {
+chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view prefix) {
+    chip::WriteDataPlan plan = chip::PlanWriteData(request.inputs, request.mode, kPressDecimalSeparator);
+    if (plan.ok() || !plan.errorBox) return plan;
+    const std::string_view control = chip::boxControlName(*plan.errorBox);
+    for (const KeyRow& row : keyRows()) {
+        if (row.key.control != control || !row.field) continue;
+        plan.error = std::string(prefix) + std::string(row.key.key) + " " +
+                     inQuotes(excerpt(request.inputs.*(row.field))) + ": " + plan.error;
+        break;
+    }
+    return plan;
+}
+
+Press computePress(const WriteDataRequest& request, std::string_view prefix) {
     Press press;
     press.request = request;
-    press.plan = chip::PlanWriteData(request.inputs, request.mode, kPressDecimalSeparator);
+    press.plan = pressOf(request, prefix);
     press.error = press.plan.error;
     if (press.plan.ok()) press.report = makePlanReport(press.plan, request.mode);
     return press;
@@ -316,7 +329,7 @@ Press computePress(std::span<const std::pair<std::string, std::string>> given, s
         refused.error = made.error;
         return refused;
     }
-    return computePress(*made.request);
+    return computePress(*made.request, prefix);
 }
 
 PlanReport makePlanReport(const chip::WriteDataPlan& plan, chip::Mode mode) {

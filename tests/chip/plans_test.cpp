@@ -145,6 +145,28 @@ TEST(FixedPlan, MessagesNameTheAcceptedValues) {
                   std::string(305, '0') + " МГц нужно число меньше 10^308.");
 }
 
+// A PFD frequency below what the reference divider gives (R held at 16383) that leaves N beyond 16 bits is
+// the PFD box's fault when a smaller R carries Fout; the bound it names is exact on both sides.
+TEST(FixedPlan, TooSmallAPfdFrequencyIsBlamedWhenALargerOneWouldDo) {
+    const PlanResult<FixedPlan> r = RunFixedPlan(50, 0.000001, 2450, kInitialSelections);
+    EXPECT_EQ(r.errorBox, Box::Fpd);
+    EXPECT_EQ(
+        r.error,
+        "Недопустимое значение «Частота ФД, МГц»: при значении «Значение частоты выходного сигнала, МГц» "
+        "2450 нужно число больше 0,074794315632012.");
+    // R 668 is the largest that carries 2450 MHz (N 32732); FpdWanted 50 / 668.5 is the tie that may round
+    // to 669.
+    EXPECT_TRUE(RunFixedPlan(50, 0.0747944, 2450, kInitialSelections).ok());
+    EXPECT_FALSE(RunFixedPlan(50, 0.0747943, 2450, kInitialSelections).ok());
+    // A divider within its range, or an Fout no PFD frequency can carry: the output frequency's message.
+    const PlanResult<FixedPlan> inRange = RunFixedPlan(50, 0.01, 2450, kInitialSelections);
+    EXPECT_EQ(inRange.errorBox, Box::Fout);
+    EXPECT_NE(inRange.error.find("«Значение частоты выходного сигнала, МГц»: при частоте ФД 0,01"),
+              std::string::npos);
+    const PlanResult<FixedPlan> hopeless = RunFixedPlan(1, 0.000001, 40000, kInitialSelections);
+    EXPECT_EQ(hopeless.errorBox, Box::Fout);
+}
+
 TEST(FixedPlan, JustBelowTheLimitsIsAccepted) {
     EXPECT_TRUE(RunFixedPlan(50, 99, 3600, kInitialSelections).ok());  // ratio 0.505 gives R 1
     EXPECT_TRUE(RunFixedPlan(50, 50, 1638374.9, kInitialSelections).ok());

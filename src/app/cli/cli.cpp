@@ -667,6 +667,9 @@ int run(std::span<const std::string> args, Environment& env) {
         "Управление отладочной платой микросхемы ФАПЧ 5712ВЧ6Р из командной строки: те же операции, что в "
         "окне pll-panel, и файлы профилей.",
         "pll-ctl"};
+    // Subcommands take this from the program when they are made. A path such as "/profiles.json" stays a
+    // path on Windows too, where CLI11 would otherwise read it as the option "profiles.json".
+    app.allow_windows_style_options(false);
     app.get_formatter()->label("Usage", "Использование");
     app.get_formatter()->label("OPTIONS", "ПАРАМЕТРЫ");
     app.get_formatter()->label("SUBCOMMAND", "КОМАНДА");

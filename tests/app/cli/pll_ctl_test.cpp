@@ -235,6 +235,14 @@ TEST_F(PllCtl, EveryKindOfBadFileIsRefusedWithNothingSent) {
     const Result missing = run({"apply", (dir / "nowhere.json").string()}, "");
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(calls(), std::vector<std::string>{});
+    // A path that begins with "/" is a path on Windows too, never an option in the slash style.
+    for (const char* path : {"/nowhere.json", "/-x"}) {
+        SCOPED_TRACE(path);
+        const Result slash = run({"apply", path}, "");
+        EXPECT_EQ(slash.code, 2) << slash.err;
+        EXPECT_NE(slash.err.find(std::string("«") + path + "»"), std::string::npos) << slash.err;
+        EXPECT_EQ(slash.err.find("командной строке"), std::string::npos) << slash.err;
+    }
 }
 
 TEST_F(PllCtl, BoardAbsentOrNoLibraryExitsWithFour) {
@@ -564,6 +572,14 @@ TEST_F(PllCtl, AListOrModeRefusalNamesTheOptionThenTheWindowsList) {
         {{"write", "--out", "Lock"}, "--out «Lock»: значение не из списка", "«Функция вывода OUT»"},
         {{"plan", "--mode", "ramp"}, "--mode «ramp»: неизвестный режим", "fixed, lfm или direct"},
         {{"read", "3", "--trig", "внешний запуск"}, "--trig «внешний запуск»: значение не из списка", "«"},
+        // A press's own refusal names the option of the box at fault: a PFD frequency below what the
+        // divider gives is that box's fault, not the output frequency's.
+        {{"plan", "--fout", "2450", "--fpd", "0,000001"},
+         "--fpd «0,000001»: Недопустимое значение «Частота ФД, МГц»",
+         "нужно число больше 0,0747"},
+        {{"write", "--fpd", "0,01"},
+         "--fout «3600»: Недопустимое значение «Значение частоты",
+         "при частоте ФД 0,01"},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.named);
