@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the real program on the simulated board, under a virtual X server: the four
-# layouts, the DIRECT instructions box, and the power button orange (enabled, then disabled in the
+# layouts, a "Записать данные" press in two of them with its status line, the DIRECT instructions box, and the power button orange (enabled, then disabled in the
 # map view and with "Внеш." ticked), as PNGs in shots/ (not kept in git). The same sequence is taken
 # of the Qt window (shots/qt-*.png) and, where the Windows cross build has made pll-panel.exe, of the
 # Win32 window under Wine (shots/win32-*.png), so the two faces can be looked at side by side.
@@ -47,8 +47,12 @@ take_shots() {
   oy=$((height - 617 - ox))
   shot() { import -window "$wid" -crop "433x617+$ox+$oy" +repage "shots/$face-$1.png"; }
   shot 1-fixed
+  click_at 3480 2760 2175 375  # BtnSave: the status line says what the chip got
+  shot 1-fixed-written
   click_at 480 1560 2655 615   # BtnLFM
   shot 2-lfm
+  click_at 3480 2760 2175 375  # BtnSave: the sweep as the registers give it
+  shot 2-lfm-written
   click_at 480 2160 2655 615   # BtnDIRECT: the instructions box comes up over the DIRECT layout
   import -window root -crop 900x700+0+0 +repage "shots/$face-3-direct-instructions.png"
   press_ok

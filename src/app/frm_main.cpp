@@ -148,6 +148,15 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
         if (logic_.control(row.name).visible && logic_.inSight(row.name)) makeControl(row);
     }
 
+    // The status line: the window's own label in the strip below the frame, not a control of the table.
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setGeometry(px(kStatusRect.left), px(kStatusRect.top), px(kStatusRect.width),
+                         px(kStatusRect.height));
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+
     attachView();
     button(logic_.focused())->setFocus();
 }
@@ -171,7 +180,7 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
         }
         case Kind::TextBox: {
             auto* box = new QLineEdit(text, this);
-            if (row.maxLength > 0) box->setMaxLength(row.maxLength);
+            if (acceptedLength(row) > 0) box->setMaxLength(acceptedLength(row));
             return box;
         }
         case Kind::List: {

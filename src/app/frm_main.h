@@ -86,6 +86,8 @@ class FrmMain : public QWidget {
 
     /// A frame line ("Line1" .. "Line5") as it stands now.
     const LineState& line(std::string_view name) const { return logic_.line(name); }
+    /// The status line below the frame: what the last press sent and where.
+    QLabel* statusLine() const { return status_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -114,6 +116,7 @@ class FrmMain : public QWidget {
     std::map<std::string, const ControlRow*, std::less<>> rows_;
     /// The controls made so far; control() makes any other on demand.
     std::map<std::string, QWidget*, std::less<>> widgets_;
+    QLabel* status_ = nullptr;
     /// Set while the window applies the logic's own changes, which the logic must not hear back.
     bool applying_ = false;
     bool tabBackward_ = false;

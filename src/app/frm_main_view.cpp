@@ -67,6 +67,7 @@ class FrmMain::View final : public panel::PanelView {
         w_.control(name)->setFocus(w_.tabBackward_ ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     }
     void setLine(std::string_view, const panel::LineState&) override { w_.update(); }
+    void setStatus(const std::string& text) override { w_.status_->setText(qs(text)); }
     void quit() override {
         // Closing runs the logic's unload step again, which has already run and does nothing.
         w_.close();

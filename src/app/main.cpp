@@ -11,6 +11,7 @@
 #include "link/board_link.h"
 #include "link/dynamic_usb_library.h"
 #include "link/simulated_board.h"
+#include "panel/window_messages.h"
 #include "pll_version.h"
 
 int main(int argc, char** argv) {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     app::QtMessageSink messages;
+    // One box per press: a missing library is said once, not again as an absent board.
+    panel::WindowMessages windowMessages(messages);
     app::ProcessProgramEnd programEnd;
     std::unique_ptr<boardlink::UsbLibrary> usb;
     if (simulate) {
@@ -51,13 +54,13 @@ int main(int argc, char** argv) {
         usb = std::move(board);
     } else {
         usb = std::make_unique<boardlink::DynamicUsbLibrary>(
-            boardlink::defaultUsbLibraryName(), [&messages](const boardlink::LoadFailure& failure) {
-                messages.showMessage(boardlink::loadFailureMessage(failure));
+            boardlink::defaultUsbLibraryName(), [&windowMessages](const boardlink::LoadFailure& failure) {
+                windowMessages.libraryFailed(failure);
             });
     }
-    boardlink::BoardLink board(*usb, messages, programEnd);
+    boardlink::BoardLink board(*usb, windowMessages, programEnd);
 
-    app::FrmMain window(board, messages);
+    app::FrmMain window(board, windowMessages);
     messages.setParent(&window);
     window.show();
     return QApplication::exec();

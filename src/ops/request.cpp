@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "chip/numeric_text.h"
@@ -178,6 +179,33 @@ ProfileArgument parseProfileArgument(std::string_view text) {
     return {std::nullopt, messages::badProfileArgument(text)};
 }
 
+namespace {
+
+/// How every face begins the refusal of a text that is no item of a list.
+std::string notAnItem(const ListInfo& l, std::string_view given, std::string_view name) {
+    return (name.empty() ? "Значение " + inQuotes(excerpt(given)) + " не"
+                         : std::string(name) + " " + inQuotes(excerpt(given)) + ": значение не") +
+           " из списка " + inQuotes(l.label);
+}
+
+}  // namespace
+
+Resolved exactListItem(ListId list, std::string_view text) {
+    const ListInfo& l = info(list);
+    for (const std::string& item : l.items) {
+        if (item == text) return {item, {}};
+    }
+    if (list == ListId::Out && text == chip::kOutSelectTypedOnly) return {std::string(text), {}};
+    return {{}, notAnItem(l, text, {}) + ": выберите один из его пунктов."};
+}
+
+std::optional<ListId> listOfControl(std::string_view control) {
+    for (const ListInfo& l : lists()) {
+        if (l.control == control) return l.id;
+    }
+    return std::nullopt;
+}
+
 Resolved resolveListItem(ListId list, std::string_view given, std::string_view name) {
     const ListInfo& l = info(list);
     for (const std::string& item : l.items) {
@@ -193,11 +221,8 @@ Resolved resolveListItem(ListId list, std::string_view given, std::string_view n
         }
     }
     if (const auto pos = position(given); pos && *pos < l.items.size()) return {l.items[*pos], {}};
-    std::string error =
-        (name.empty() ? "Значение " + inQuotes(excerpt(given)) + " не"
-                      : std::string(name) + " " + inQuotes(excerpt(given)) + ": значение не") +
-        " из списка " + inQuotes(l.label) + ": укажите текст пункта или его номер от 0 до " +
-        std::to_string(l.items.size() - 1);
+    std::string error = notAnItem(l, given, name) + ": укажите текст пункта или его номер от 0 до " +
+                        std::to_string(l.items.size() - 1);
     if (list == ListId::Out) error += " (или '0')";
     return {{}, error + "."};
 }
@@ -521,6 +546,56 @@ std::string packetText(const chip::PacketBytes& packet) {
         s += b;
     }
     return s;
+}
+
+namespace {
+
+/// `v` rounded to `decimals` places after the separator, as the window writes numbers.
+std::string rounded(double v, int decimals, char separator) {
+    const double scale = std::pow(10.0, decimals);
+    const double r = std::round(v * scale) / scale;
+    return chip::FormatGeneral(r == 0 ? 0.0 : r, separator);
+}
+
+/// The output frequency to the hertz and how far it is from the one asked for, to a tenth of a hertz.
+std::string frequencyText(const PlanReport& r, char separator) {
+    const double error = std::round(r.foutErrorHz * 10.0) / 10.0;
+    const std::string off =
+        error == 0 ? "точно" : (error > 0 ? "+" : "") + rounded(error, 1, separator) + " Гц";
+    return rounded(r.foutActualMHz, 6, separator) + " МГц (" + off + ")";
+}
+
+std::string twoDigitNumber(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+/// A count with its noun in the Russian form the count asks for: 1 слово, 3 слова, 11 слов.
+std::string counted(int count, const char* one, const char* few, const char* many) {
+    const int lastTwo = count % 100, last = count % 10;
+    const char* noun = (lastTwo >= 11 && lastTwo <= 14) ? many
+                       : last == 1                      ? one
+                       : (last >= 2 && last <= 4)       ? few
+                                                        : many;
+    return std::to_string(count) + " " + noun;
+}
+
+}  // namespace
+
+std::string wordsText(int count) {
+    return counted(count, "слово", "слова", "слов");
+}
+
+std::string writeSummary(const PlanReport& r, int wordsSent, char separator) {
+    if (r.direct) {
+        return "Выводы DIRECT: делитель ОГ " + std::to_string(1 << r.direct->refDivCode) + ", делитель N " +
+               std::to_string(r.direct->divider) + "; частота " + frequencyText(r, separator);
+    }
+    std::string s = "Профиль " + twoDigitNumber(r.profile) + ": записано " + wordsText(wordsSent) + "; ";
+    if (!r.sweep) return s + "частота " + frequencyText(r, separator);
+    const SweepReport& w = *r.sweep;
+    return s + "начальная частота " + frequencyText(r, separator) + "; шаг " +
+           rounded(w.stepKHz, 4, separator) + " кГц, " + counted(w.steps, "шаг", "шага", "шагов") + " по " +
+           rounded(w.dwellUs, 3, separator) + " мкс, проход " + rounded(w.durationUs, 3, separator) + " мкс";
 }
 
 }  // namespace ops

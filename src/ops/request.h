@@ -47,6 +47,13 @@ struct Resolved {
 /// `name` (what the user gave it as: "--dsm", "dsm") where there is one.
 Resolved resolveListItem(ListId list, std::string_view given, std::string_view name = {});
 
+/// The window's rule for a list's text: exactly one of its items as the code tables write them (no
+/// position, no other separator, no blank or letter case of its own), or "'0'" for the OUT list, which the
+/// chip defines though the list does not offer it. Gives the item, or the refusal that names the list.
+Resolved exactListItem(ListId list, std::string_view text);
+/// The list a window control ("CBoxIcp") stands for, or nullopt.
+std::optional<ListId> listOfControl(std::string_view control);
+
 /// A profile number as every face takes it typed: the window's rule (blanks around, leading zeros, 0..31).
 struct ProfileArgument {
     std::optional<int> profile;
@@ -210,6 +217,13 @@ struct Press {
 Press computePress(std::span<const std::pair<std::string, std::string>> given, std::string_view prefix = {});
 /// The press of a request already made (pressOf with `prefix`, then its report).
 Press computePress(const WriteDataRequest& request, std::string_view prefix = {});
+
+/// One line on what a "Записать данные" press that reached the board programmed, from its report:
+/// "Профиль 03: записано 11 слов; частота 2450,700008 МГц (+7,6 Гц)", with the actual step, dwell and
+/// sweep time in LFM mode and the pins in DIRECT mode. `separator` is the user's decimal separator.
+std::string writeSummary(const PlanReport& report, int wordsSent, char separator);
+/// "1 слово", "3 слова", "11 слов".
+std::string wordsText(int count);
 
 /// "R00" .. "R0C".
 std::string registerName(std::uint8_t address);

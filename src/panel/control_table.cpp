@@ -191,4 +191,9 @@ std::span<const LineRow> lineTable() {
     return kLines;
 }
 
+int acceptedLength(const ControlRow& row) {
+    const bool firstMapByte = row.name.size() == 7 && row.name.starts_with("TxtR") && row.name.back() == '1';
+    return firstMapByte ? 6 : row.maxLength;
+}
+
 }  // namespace panel

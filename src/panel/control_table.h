@@ -103,6 +103,14 @@ inline constexpr std::string_view kDirectOutText = "Бит 6 делителя ч
 inline constexpr std::string_view kNormalPdpText = "-";
 inline constexpr std::string_view kNormalOutText = "Сигнал захвата (Lock)";
 
+/// The status line, in the strip between the frame's bottom line and the client area's lower edge: no
+/// control of the layout stands there but the self-test pair, which is hidden for good.
+inline constexpr TwipsRect kStatusRect{120, 8820, 6255, 405};
+
+/// The characters a face lets the user type or paste into a text box: the box's limit, except a map row's
+/// first box, which also takes a whole six-digit word for the logic to spread over the row. 0 = no limit.
+int acceptedLength(const ControlRow& row);
+
 /// The write-profile register: its box belongs to the user alone, ChkAll leaves it.
 inline constexpr std::uint8_t kWriteProfileAddress = 0x7;
 

@@ -3,6 +3,7 @@
 #include "panel/panel_logic.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -93,8 +94,26 @@ void PanelLogic::click(std::string_view name) {
 void PanelLogic::textEdited(std::string_view name, std::string_view text) {
     Entry& e = entry(name);
     if (e.row->kind != Kind::TextBox && e.row->kind != Kind::List) return;
-    if (e.row->maxLength > 0) text = firstCharacters(text, e.row->maxLength);
-    e.state.text = std::string(text);
+    if (fillMapRow(name, text)) return;
+    const std::string_view kept = e.row->maxLength > 0 ? firstCharacters(text, e.row->maxLength) : text;
+    e.state.text = std::string(kept);
+    // A face lets a map row's first box take more than its limit, for a pasted word; anything else
+    // longer is cut back to the limit, and the box shows what the logic keeps.
+    if (kept.size() != text.size() && view_) view_->setText(name, e.state.text);
+}
+
+bool PanelLogic::fillMapRow(std::string_view name, std::string_view text) {
+    const Entry& e = entry(name);
+    if (acceptedLength(*e.row) == e.row->maxLength || text.size() != 6 ||
+        !std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        return false;
+    }
+    // "TxtR021" -> "TxtR02" + 1, 2, 3: a word copied from a register list fills its row at once.
+    const std::string row(name.substr(0, name.size() - 1));
+    for (int b = 0; b < 3; ++b)
+        setText(row + std::to_string(b + 1), text.substr(2 * static_cast<std::size_t>(b), 2));
+    return true;
 }
 
 void PanelLogic::listPicked(std::string_view name, int index) {
@@ -296,6 +315,15 @@ void PanelLogic::Form_Unload() {
 
 char PanelLogic::decimalSeparator() const {
     return view_ ? view_->decimalSeparator() : ',';
+}
+
+void PanelLogic::setStatus(std::string text) {
+    status_ = std::move(text);
+    if (view_) view_->setStatus(status_);
+}
+
+void PanelLogic::finish(const ops::Outcome& outcome, std::string done) {
+    setStatus(outcome.ok() ? std::move(done) : outcome.message);
 }
 
 void PanelLogic::warn(std::string_view text) {

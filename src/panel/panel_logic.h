@@ -77,6 +77,8 @@ class PanelView {
     virtual void setFocus(std::string_view name) = 0;
     /// A frame line moved, or was shown or hidden: the face repaints the background.
     virtual void setLine(std::string_view name, const LineState& line) = 0;
+    /// The status line below the frame: what the last press sent and where, or why it sent nothing.
+    virtual void setStatus(const std::string& text) = 0;
     /// The unload step has run: the face closes the window and ends its event loop with exit code 0.
     virtual void quit() = 0;
     /// The decimal separator of numbers written back, ',' or '.', as the user's locale has it now.
@@ -95,7 +97,8 @@ class PanelLogic {
     // --- what the user did, as a face forwards it ---
     /// A button was pressed (mouse, Space or Enter); a disabled one does nothing.
     void click(std::string_view name);
-    /// The user changed a text box, or typed into a list's edit field; a text box's limit applies.
+    /// The user changed a text box, or typed into a list's edit field; a text box's limit applies. A map
+    /// row's first box takes six hex digits at once (a pasted word) and fills the row's three boxes.
     void textEdited(std::string_view name, std::string_view text);
     /// The user chose item `index` of a list; an index out of range (no selection) changes nothing.
     void listPicked(std::string_view name, int index);
@@ -146,6 +149,9 @@ class PanelLogic {
     /// Shown, enabled and in sight: where Tab may stop.
     bool reachable(std::string_view name) const;
     bool unloaded() const { return unloaded_; }
+    /// The status line: what the last press that talks to the board sent and where, or its refusal or the
+    /// board's message; empty before the first.
+    const std::string& status() const { return status_; }
 
     // --- the program's own changes, each passed on to the face ---
     void setText(std::string_view name, std::string_view text);
@@ -192,6 +198,13 @@ class PanelLogic {
     void placePanel(Panel panel, bool moved);
     bool leavingDirect() const;
     void warn(std::string_view text);
+    void setStatus(std::string text);
+    /// The status after a press: `done` when every packet reached the board, else what the user was told.
+    void finish(const ops::Outcome& outcome, std::string done);
+    /// The refusal of the first list that "Записать данные" reads in `mode` and whose text is no item of it.
+    std::string listRefusal(chip::Mode mode) const;
+    /// A six-digit word pasted into a map row's first box: true when it filled the row's three boxes.
+    bool fillMapRow(std::string_view name, std::string_view text);
     char decimalSeparator() const;
 
     boardlink::BoardLink& board_;
@@ -201,6 +214,7 @@ class PanelLogic {
     std::map<std::string, Entry, std::less<>> controls_;
     std::array<std::pair<std::string_view, LineState>, 5> lines_;
     std::string focused_;
+    std::string status_;
     bool unloaded_ = false;
 };
 

@@ -40,6 +40,10 @@ void WriteHexWord(boardlink::BoardLink& board, std::string_view rowText);
 /// The register word of a joined row text, as WriteHexWord would send it.
 chip::RegisterWord hexWord(std::string_view rowText);
 
+/// Why a ticked row cannot be sent ("Строка Reg02: в каждом из трёх полей нужны две шестнадцатеричные
+/// цифры…", or a word whose address is another register's), or "" when its word is the row's own.
+std::string rowRefusal(std::uint8_t address, const RowTexts& texts);
+
 /// The profile number 0..31 of a CBoxREG text, or nullopt.
 std::optional<int> profileNumber(std::string_view listText);
 /// The message for a CBoxREG text that holds no profile number.
@@ -56,10 +60,11 @@ class MapView {
     virtual std::string triggerText() const = 0;      ///< CBoxTrig
 };
 
-/// "Записать профиль": the write-profile word from the list, then the ticked rows as typed.
+/// "Записать профиль": the write-profile word from the list, then the ticked rows as typed; refused, with
+/// nothing sent, when CBoxTrig holds no item or a ticked row is not its register's six hex digits.
 ops::Outcome WriteProfile(MapView& view, ops::Operations& operations);
 /// "Считать профиль": select the profile for writing and running, then read the twelve registers into the
-/// map.
+/// map; refused, with nothing sent, when CBoxTrig holds no item.
 ops::Outcome ReadProfile(MapView& view, ops::Operations& operations);
 
 }  // namespace regmap

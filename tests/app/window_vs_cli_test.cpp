@@ -2,6 +2,7 @@
 // packets, byte for byte, in the same library calls. Each row of the shared table (panel/face_cases.h)
 // drives the real widgets on one simulated board and cli::run (what the pll-ctl program runs) on
 // another, then compares them.
+#include <QLabel>
 #include <QLocale>
 
 #include "panel/face_cases.h"
@@ -57,6 +58,7 @@ TEST_P(WindowVersusCli, SamePacketsInTheSameCalls) {
                                                          : window.button(s.control)->text();
         result.shown.emplace_back(s.control, text.toStdString());
     }
+    result.status = window.statusLine()->text().toStdString();
     facecases::expectSameAsCli(row, result);
 }
 

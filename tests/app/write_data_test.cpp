@@ -262,12 +262,14 @@ TEST_F(WriteDataTest, PowerButtonTogglesCaptionColourAndPacket) {
     EXPECT_EQ(sent[2], 0x00);  // R0C's word C00015 was the last reply
     EXPECT_EQ(sent[3], 0x15);
 
-    // With no board the caption still flips and nothing is sent.
+    // With no board nothing is sent, and the caption and colour stay: the chip's power has not changed.
+    ASSERT_EQ(pwr->text(), on);
     board.clearCalls();
     messages.messages.clear();
     board.setPresent(false);
     click("BtnPWR");
-    EXPECT_EQ(pwr->text(), off);
+    EXPECT_EQ(pwr->text(), on);
+    EXPECT_EQ(window.backColor("BtnPWR"), app::kPowerOffColor);
     EXPECT_EQ(messages.messages, std::vector<RecordedMessage>{kNotFound});
     EXPECT_TRUE(board.packets().empty());
 }
@@ -284,6 +286,12 @@ TEST_F(WriteDataTest, ProfileButtonsWriteTheMapAndReadItBack) {
     window.checkBox("CBoxReg07")->setChecked(false);
     window.checkBox("CBoxReg09")->setChecked(false);
     type("TxtR081", "87"), type("TxtR082", "0e"), type("TxtR083", "5");
+    click("BtnWrProf");  // a short box would shift the row into another register: refused
+    EXPECT_EQ(board.word(5, 0x8), 0x844680u);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text.rfind("Строка Reg08: ", 0), 0u) << messages.messages[0].text;
+    messages.messages.clear();
+    type("TxtR083", "50");
     click("BtnWrProf");
     EXPECT_EQ(board.word(5, 0x8), 0x870E50u);
 

@@ -58,6 +58,43 @@ TEST(ResolveListItem, ByTextOrPositionAndNothingElse) {
     }
 }
 
+// The window's rule: an item exactly as the list writes it, or "'0'" for OUT; no position, no other
+// separator, no blank or case of its own. The refusal begins as pll-ctl's does.
+TEST(ExactListItem, OnlyTheItemsAsWrittenAndTheChipsTypedOnlyOut) {
+    const ListCase cases[] = {
+        {ListId::Dsm, "Дробный - SDM3", "Дробный - SDM3"},
+        {ListId::Dsm, "3", nullptr},
+        {ListId::Dsm, "Дробный - SDM3 ", nullptr},
+        {ListId::Icp, "5 мА", "5 мА"},
+        {ListId::Icp, "2.5 мА", nullptr},
+        {ListId::Icp, "5 mA", nullptr},
+        {ListId::Pdp, "−", nullptr},
+        {ListId::Out, "'0'", "'0'"},
+        {ListId::Dsm, "'0'", nullptr},
+        {ListId::Out, "Бит 6 делителя частоты", nullptr},
+        {ListId::Trig, "внешний запуск", nullptr},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.given);
+        const ops::Resolved r = ops::exactListItem(c.list, c.given);
+        if (c.item) {
+            EXPECT_TRUE(r.ok());
+            EXPECT_EQ(r.text, c.item);
+            continue;
+        }
+        EXPECT_FALSE(r.ok());
+        const std::string start = "Значение «" + std::string(c.given) + "» не из списка «" +
+                                  std::string(ops::listLabel(c.list)) + "»: ";
+        EXPECT_EQ(r.error.rfind(start, 0), 0u) << r.error;
+        const ops::Resolved cli = ops::resolveListItem(c.list, c.given);
+        if (!cli.ok()) {
+            EXPECT_EQ(cli.error.rfind(start, 0), 0u) << cli.error;
+        }
+    }
+    EXPECT_EQ(ops::listOfControl("CBoxIcp"), ListId::Icp);
+    EXPECT_FALSE(ops::listOfControl("TxtFout"));
+}
+
 TEST(ParseProfileArgument, TheWindowsRuleForEveryFace) {
     const std::pair<const char*, int> accepted[] = {{"0", 0},   {"5", 5},      {" 5", 5},
                                                     {"05 ", 5}, {"00031", 31}, {"31", 31}};
@@ -210,6 +247,23 @@ TEST(PlanReport, DirectModeReportsThePinsAndTheirFrequency) {
                                    [](const chip::TextWrite& t) { return t.box == chip::Box::Fout; });
     ASSERT_NE(fout, r.texts.end());
     EXPECT_EQ(fout->text, "3600");
+}
+
+// The status line's summary of a press, from the report: the actual frequency to the hertz, its error
+// to a tenth of a hertz, the sweep as the registers give it.
+TEST(WriteSummary, ActualValuesInTheUsersSeparator) {
+    EXPECT_EQ(ops::writeSummary(reportOf({{"fout", "2450,7"}, {"profile", "3"}}), 11, ','),
+              "Профиль 03: записано 11 слов; частота 2450,700008 МГц (+7,6 Гц)");
+    EXPECT_EQ(
+        ops::writeSummary(reportOf({{"mode", "lfm"}, {"step", "250"}, {"time", "100"}}), 11, '.'),
+        "Профиль 00: записано 11 слов; начальная частота 3600 МГц (точно); шаг 250.0095 кГц, 40 шагов по "
+        "2.48 мкс, проход 99.2 мкс");
+    EXPECT_EQ(ops::writeSummary(reportOf({{"mode", "direct"}, {"fout", "3610"}}), 1, ','),
+              "Выводы DIRECT: делитель ОГ 2, делитель N 144; частота 3600 МГц (-10000000 Гц)");
+    EXPECT_EQ(ops::wordsText(1), "1 слово");
+    EXPECT_EQ(ops::wordsText(3), "3 слова");
+    EXPECT_EQ(ops::wordsText(12), "12 слов");
+    EXPECT_EQ(ops::wordsText(22), "22 слова");
 }
 
 TEST(RegisterTexts, NamesAndWords) {

@@ -24,6 +24,9 @@ Action choose(std::string list, std::string text) {
 Action tick(std::string box, bool checked) {
     return {Step::Tick, std::move(box), {}, checked};
 }
+Action paste(std::string box, std::string text) {
+    return {Step::Paste, std::move(box), std::move(text)};
+}
 
 void perform(const Action& action, FaceDriver& face) {
     switch (action.step) {
@@ -35,6 +38,9 @@ void perform(const Action& action, FaceDriver& face) {
             return;
         case Step::Tick:
             face.tick(action.control, action.checked);
+            return;
+        case Step::Paste:
+            face.paste(action.control, action.text);
             return;
         case Step::Choose: {
             const auto& table = panel::controlTable();
@@ -118,17 +124,57 @@ FaceCase writeRegsRow(std::string name, const std::string& profile, const std::s
     return row;
 }
 
+FaceCase withStatus(FaceCase row, std::string withComma, std::string withPoint = {}) {
+    row.status = {"status", std::move(withComma), std::move(withPoint)};
+    return row;
+}
+
+FaceCase withMessage(FaceCase row, std::string message) {
+    row.messages = {std::move(message)};
+    return row;
+}
+
+/// A list text that is no item of its list: the window refuses it, naming the list, as pll-ctl does.
+FaceCase notAnItemRow(std::string name, const std::string& mode, const std::string& key,
+                      const std::string& text, const std::string& label) {
+    return withMessage(writeRow(std::move(name), mode, {{key, text, ""}}, Ending::Refused),
+                       "Значение «" + text + "» не из списка «" + label + "»: выберите один из его пунктов.");
+}
+
+/// "Записать профиль" to profile 05 with only row `nn` ticked and its boxes typed as given, from the first
+/// (a single text longer than a box is pasted into the first box); pll-ctl gets the row's texts joined.
+FaceCase mapBoxesRow(std::string name, const std::string& nn, const std::vector<std::string>& boxes,
+                     Ending ending = Ending::Sent) {
+    FaceCase row{
+        std::move(name), {click("BtnREG")}, {}, {"write-regs", "05", "--trig", "Запуск от МК"}, ending};
+    row.request = {choose("CBoxREG", "Профиль 05"), choose("CBoxTrig", "Запуск от МК")};
+    for (const chip::RegisterInfo& reg : chip::kRegisters) {
+        row.request.push_back(tick("CBoxReg" + rowName(reg.address), rowName(reg.address) == nn));
+    }
+    std::string joined;
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        const std::string box = "TxtR" + nn + std::to_string(b + 1);
+        row.request.push_back(boxes.size() == 1 && boxes[b].size() > 2 ? paste(box, boxes[b])
+                                                                       : type(box, boxes[b]));
+        joined += boxes[b];
+    }
+    row.request.push_back(click("BtnWrProf"));
+    row.cli.push_back("R" + nn + "=" + joined);
+    return row;
+}
+
 FaceCase withRaw(FaceCase row) {
     row.cli.push_back("--raw");
     return row;
 }
 
 FaceCase readRow(std::string name, const std::string& profile, const std::string& trig,
-                 std::vector<Shown> shown = {}) {
+                 std::vector<Shown> shown = {}, Ending ending = Ending::Sent) {
     FaceCase row{std::move(name),
                  {click("BtnREG")},
                  {choose("CBoxREG", "Профиль " + profile), choose("CBoxTrig", trig), click("BtnRdProf")},
-                 {"read", profile, "--trig", trig}};
+                 {"read", profile, "--trig", trig},
+                 ending};
     row.shown = std::move(shown);
     return row;
 }
@@ -137,7 +183,9 @@ std::vector<FaceCase> buildCases() {
     const std::string notFound = "Устройство не найдено.";
     std::vector<FaceCase> r = {
         writeRow("FixedInitialTexts", "fixed", {}),
-        writeRow("FixedDecimalComma", "fixed", {{"fout", "2450,7", ""}}),
+        withStatus(writeRow("FixedDecimalComma", "fixed", {{"fout", "2450,7", ""}}),
+                   "Профиль 00: записано 11 слов; частота 2450,700008 МГц (+7,6 Гц)",
+                   "Профиль 00: записано 11 слов; частота 2450.700008 МГц (+7.6 Гц)"),
         writeRow("FixedDecimalPoint", "fixed",
                  {{"fref", "100", ""}, {"fpd", "12.5", ""}, {"fout", "2450.7", ""}}),
         // The window cleans what a person typed; pll-ctl takes only plain numbers, so it gets what the
@@ -165,7 +213,13 @@ std::vector<FaceCase> buildCases() {
                   {"profile", "07", "7"}}),
         writeRow("FixedTypedOnlyOutAndPointInTheCurrent", "fixed",
                  {{"out", "'0'", ""}, {"icp", "3,75 мА", "3.75 мА"}}),
-        writeRow("LfmInitialTexts", "lfm", {}),
+        // The sweep the registers really give: the step word's step, whole PFD cycles per step.
+        withStatus(
+            writeRow("LfmInitialTexts", "lfm", {}),
+            "Профиль 00: записано 11 слов; начальная частота 3600 МГц (точно); шаг 499,9952 кГц, 20 шагов "
+            "по 2,48 мкс, проход 49,6 мкс",
+            "Профиль 00: записано 11 слов; начальная частота 3600 МГц (точно); шаг 499.9952 кГц, 20 шагов "
+            "по 2.48 мкс, проход 49.6 мкс"),
         writeRow("LfmPulledIntoRange", "lfm",
                  {{"dev", "3000", ""},
                   {"step", "500,5", ""},
@@ -177,7 +231,8 @@ std::vector<FaceCase> buildCases() {
         writeRow("LfmStepCapped", "lfm", {{"step", "30000", ""}, {"fout", "1825", ""}}),
         withShown(writeRow("LfmWrittenBack", "lfm", {{"step", "30000", ""}}),
                   {{"TxtStep", "25000"}, {"TxtDev", "10"}, {"TxtTime", "4,08", "4.08"}}),
-        writeRow("DirectInitialTexts", "direct", {}),
+        withStatus(writeRow("DirectInitialTexts", "direct", {}),
+                   "Выводы DIRECT: делитель ОГ 2, делитель N 144; частота 3600 МГц (точно)"),
         withShown(writeRow("DirectBitEight", "direct", {{"fpd", "10", ""}}),
                   {{"TxtFpd", "12,5", "12.5"}, {"TxtFout", "3600"}}),
         writeRow("DirectRoundsTheOutput", "direct", {{"fout", "3610.0", ""}}),
@@ -186,26 +241,83 @@ std::vector<FaceCase> buildCases() {
         writeRow("RefusedZeroStep", "lfm", {{"step", "0.0", ""}}, Ending::Refused),
         writeRow("RefusedDirectBeyondThePins", "direct", {{"fpd", "50", ""}, {"fout", "30000", ""}},
                  Ending::Refused),
+        // A list text that is no item would reach the chip as the field's code 0: refused, as pll-ctl
+        // refuses it. The items match exactly as the lists write them.
+        notAnItemRow("RefusedCurrentInLatinLetters", "fixed", "icp", "5 mA", "Ток накачки"),
+        notAnItemRow("RefusedCurrentWithoutTheBlank", "fixed", "icp", "5мА", "Ток накачки"),
+        notAnItemRow("RefusedCurrentWithATrailingBlank", "fixed", "icp", "5 мА ", "Ток накачки"),
+        notAnItemRow("RefusedModeWithATrailingBlank", "fixed", "dsm", "Дробный - SDM3 ", "Режим работы ФАПЧ"),
+        notAnItemRow("RefusedModeInLowerCase", "lfm", "dsm", "дробный - sdm3", "Режим работы ФАПЧ"),
+        notAnItemRow("RefusedPolarityWithALeadingBlank", "fixed", "pdp", " -", "Полярность ЧФД"),
+        notAnItemRow("RefusedPolarityAsAMinusSign", "fixed", "pdp", "−", "Полярность ЧФД"),
+        notAnItemRow("RefusedOutByAWordOfIt", "fixed", "out", "Lock", "Функция вывода OUT"),
+        notAnItemRow("RefusedTriggerInLowerCase", "fixed", "trig", "внешний запуск", "Запуск ЛЧМ"),
+        notAnItemRow("RefusedRepeatInLowerCase", "lfm", "repeat", "повторять", "Повтор ЛЧМ"),
+        notAnItemRow("RefusedDirectionCut", "lfm", "dir", "Вверх", "Направление ЛЧМ"),
         // The map sends R09 and an R07 of another profile; pll-ctl does so only with --raw.
-        withRaw(writeRegsRow("MapRowsWithOwnR07AndR09", "05", "Запуск от МК",
-                             {{"R00", "000002"}, {"R07", "714001"}, {"R08", "844680"}, {"R09", "914000"}})),
-        withRaw(writeRegsRow("MapRowsRedirectedByR07", "03", "Внешний запуск",
-                             {{"R02", "200090"}, {"R07", "77C000"}})),
-        writeRegsRow("MapNothingTicked", "31", "Внешний запуск", {}),
+        withStatus(withRaw(writeRegsRow(
+                       "MapRowsWithOwnR07AndR09", "05", "Запуск от МК",
+                       {{"R00", "000002"}, {"R07", "714001"}, {"R08", "844680"}, {"R09", "914000"}})),
+                   "Записано в профиль 05 (строка Reg07); работает профиль 05 (строка Reg09)"),
+        withStatus(withRaw(writeRegsRow("MapRowsRedirectedByR07", "03", "Внешний запуск",
+                                        {{"R02", "200090"}, {"R07", "77C000"}})),
+                   "Записано в профиль 31 (строка Reg07)"),
+        withStatus(writeRegsRow("MapNothingTicked", "31", "Внешний запуск", {}),
+                   "Записано в профиль 31 (из списка)"),
+        withMessage(
+            mapBoxesRow("MapRefusedShortBox", "02", {"5", "00", "3C"}, Ending::Refused),
+            "Строка Reg02: в каждом из трёх полей нужны две шестнадцатеричные цифры, а в них «5», «00», "
+            "«3C»."),
+        withMessage(
+            mapBoxesRow("MapRefusedOneDigitAndTwoEmptyBoxes", "02", {"9", "", ""}, Ending::Refused),
+            "Строка Reg02: в каждом из трёх полей нужны две шестнадцатеричные цифры, а в них «9», «», «»."),
+        withMessage(
+            mapBoxesRow("MapRefusedNonHexDigit", "02", {"2G", "00", "3C"}, Ending::Refused),
+            "Строка Reg02: в каждом из трёх полей нужны две шестнадцатеричные цифры, а в них «2G», «00», "
+            "«3C»."),
+        withMessage(mapBoxesRow("MapRefusedAnotherRegistersWord", "02", {"50", "03", "C0"}, Ending::Refused),
+                    "R02: слово 5003C0 начинается с адреса 05, а не 02."),
+        withShown(mapBoxesRow("MapWordPastedIntoTheFirstBox", "02", {"200090"}),
+                  {{"TxtR021", "20"}, {"TxtR022", "00"}, {"TxtR023", "90"}}),
+        withMessage(
+            readRow("MapReadRefusesATriggerThatIsNoItem", "05", "внешний запуск", {}, Ending::Refused),
+            "Значение «внешний запуск» не из списка «Запуск ЛЧМ»: выберите один из его пунктов."),
         // The simulated board answers a read with what it holds: the chip's defaults, never written here.
-        readRow("ReadProfile31", "31", "Внешний запуск",
-                {{"TxtR081", "84"}, {"TxtR082", "46"}, {"TxtR083", "80"}}),
+        withStatus(readRow("ReadProfile31", "31", "Внешний запуск",
+                           {{"TxtR081", "84"}, {"TxtR082", "46"}, {"TxtR083", "80"}}),
+                   "Считан профиль 31; теперь работает профиль 31"),
         readRow("ReadProfile00", "00", "Запуск от МК"),
-        {"ActivateByItem", {}, {choose("CBoxActP", "05"), click("BtnAct")}, {"activate", "05"}},
+        withStatus({"ActivateByItem", {}, {choose("CBoxActP", "05"), click("BtnAct")}, {"activate", "05"}},
+                   "Работает профиль 05"),
         {"ActivateByPosition", {}, {choose("CBoxActP", "31"), click("BtnAct")}, {"activate", "31"}},
-        {"PowerOff",
+        withStatus({"PowerOff",
+                    {},
+                    {click("BtnPWR")},
+                    {"power", "off"},
+                    Ending::Sent,
+                    -1,
+                    {{"BtnPWR", "Включить питание микросхемы ФАПЧ"}}},
+                   "Питание выключено"),
+        withStatus({"PowerOnAgain",
+                    {click("BtnPWR")},
+                    {click("BtnPWR")},
+                    {"power", "on"},
+                    Ending::Sent,
+                    -1,
+                    {{"BtnPWR", "Отключить питание микросхемы ФАПЧ"}}},
+                   "Питание включено"),
+        // With no board the caption stays: it is the only record of the chip's power.
+        {"PowerAbsentKeepsTheCaption",
          {},
          {click("BtnPWR")},
          {"power", "off"},
-         Ending::Sent,
+         Ending::BoardAbsent,
          -1,
-         {{"BtnPWR", "Включить питание микросхемы ФАПЧ"}}},
-        {"ExternalControlOn", {click("BtnDIRECT")}, {tick("CBoxExtDIRECT", true)}, {"external", "on"}},
+         {{"BtnPWR", "Отключить питание микросхемы ФАПЧ"}},
+         {notFound}},
+        withStatus(
+            {"ExternalControlOn", {click("BtnDIRECT")}, {tick("CBoxExtDIRECT", true)}, {"external", "on"}},
+            "Плата передана внешнему управлению DIRECT"),
         // The board unplugged before the press, and unplugged part-way through it.
         {"AbsentWriteData",
          {},
@@ -313,6 +425,16 @@ void expectSameAsCli(const FaceCase& row, const FaceResult& face) {
         EXPECT_EQ(face.messages.size(), row.ending == Ending::Sent ? 0u : 1u);
     }
     EXPECT_EQ(err.str().empty(), row.ending == Ending::Sent) << err.str();
+
+    // The status line says what the press did: the row's report, or what the user was last told.
+    if (!row.status.withComma.empty()) {
+        EXPECT_EQ(face.status, row.status.expected(face.decimalSeparator));
+    } else if (row.ending != Ending::Sent) {
+        ASSERT_FALSE(face.messages.empty());
+        EXPECT_EQ(face.status, face.messages.back());
+    } else {
+        EXPECT_FALSE(face.status.empty());
+    }
 
     for (const Shown& s : row.shown) {
         const auto got = std::find_if(face.shown.begin(), face.shown.end(),

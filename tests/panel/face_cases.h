@@ -21,6 +21,7 @@ enum class Step {
     Type,    ///< replaces the text of a text box or of a list's edit field
     Choose,  ///< a list: its item of that text when it has one, else the text typed into its field
     Tick,    ///< a check box's mark to `checked`
+    Paste,   ///< replaces the text of a text box at once, as a paste from the clipboard does
 };
 
 struct Action {
@@ -34,6 +35,7 @@ Action click(std::string button);
 Action type(std::string box, std::string text);
 Action choose(std::string list, std::string text);
 Action tick(std::string box, bool checked);
+Action paste(std::string box, std::string text);
 
 /// What the user does, as one face does it to its own controls.
 class FaceDriver {
@@ -45,6 +47,9 @@ class FaceDriver {
     /// Chooses item `index` of a list from its drop-down.
     virtual void pick(const std::string& list, int index) = 0;
     virtual void tick(const std::string& box, bool checked) = 0;
+    /// Pastes `text` over a text box's whole text at once; a face whose typing is already whole-text does
+    /// just that.
+    virtual void paste(const std::string& box, const std::string& text) { type(box, text); }
 };
 
 /// Does one action through a face: a Choose becomes a pick of the list's item, or typing.
@@ -76,6 +81,9 @@ struct FaceCase {
     std::vector<Shown> shown{};
     /// The window's messages, in order; for a refusal with none given, exactly one message of any text.
     std::vector<std::string> messages{};
+    /// The status line after the request (its `control` unused); with none given, what the user was last
+    /// told for a request that sent nothing, and some report for one that was sent.
+    Shown status{};
 };
 
 const std::vector<FaceCase>& faceCases();
@@ -105,6 +113,7 @@ struct FaceResult {
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> shown;  ///< the row's `shown` controls, as they read now
     char decimalSeparator = ',';
+    std::string status{};  ///< the status line as the face shows it
 };
 
 /// Runs pll-ctl on its own simulated board with the row's arguments and checks (GoogleTest EXPECTs)

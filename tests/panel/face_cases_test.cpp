@@ -26,6 +26,7 @@ TEST_P(LogicVersusCli, SamePacketsMessagesAndTextsWrittenBack) {
     facecases::FaceResult result{
         w.board.packets(), facecases::opsOf(w.board), w.messages.texts(), {}, GetParam().separator};
     for (const facecases::Shown& s : row.shown) result.shown.emplace_back(s.control, w.logic.text(s.control));
+    result.status = w.logic.status();
     facecases::expectSameAsCli(row, result);
     EXPECT_TRUE(w.programEnd.exitCodes.empty());
 }

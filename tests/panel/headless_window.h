@@ -39,6 +39,7 @@ class RecordingView final : public panel::PanelView {
     void setLine(std::string_view name, const panel::LineState& line) override {
         note("setLine", name, std::to_string(line.x1) + (line.visible ? "" : " hidden"));
     }
+    void setStatus(const std::string& text) override { note("setStatus", "status", text); }
     void quit() override { ++quits; }
     char decimalSeparator() const override { return separator; }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "headless_window.h"
+#include "link/dynamic_usb_library.h"
+#include "panel/window_messages.h"
 
 namespace paneltest {
 namespace {
@@ -75,6 +78,28 @@ TEST_P(LayoutTest, TheKeyboardReachesExactlyTheControlsInViewInTheDesignedOrder)
     }
     ASSERT_TRUE(w.logic.tab(false));
     EXPECT_EQ(w.logic.focused(), cycle.back());
+}
+
+// The status line takes the strip below the frame: inside the client area, below every frame line,
+// and clear of every control the layout shows, so it moves none and hides none.
+TEST_P(LayoutTest, TheStatusLineCoversNoControlInView) {
+    HeadlessWindow w;
+    for (const char* c : GetParam().clicks) w.click(c);
+    const panel::TwipsRect& s = panel::kStatusRect;
+    EXPECT_GE(s.left, 0);
+    EXPECT_LE(s.left + s.width, panel::kClientWidth);
+    EXPECT_LE(s.top + s.height, panel::kClientHeight);
+    for (const char* line : {"Line1", "Line2", "Line3", "Line4", "Line5"}) {
+        const panel::LineState& l = w.logic.line(line);
+        if (l.visible) EXPECT_LT(std::max(l.y1, l.y2), s.top) << line;
+    }
+    for (const panel::ControlRow& row : panel::controlTable()) {
+        const panel::ControlState& c = w.logic.control(row.name);
+        if (!c.visible || !w.logic.inSight(row.name)) continue;
+        const bool apart = c.rect.left + c.rect.width <= s.left || s.left + s.width <= c.rect.left ||
+                           c.rect.top + c.rect.height <= s.top || s.top + s.height <= c.rect.top;
+        EXPECT_TRUE(apart) << row.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, LayoutTest, ::testing::ValuesIn(layoutCases()),
@@ -218,6 +243,64 @@ TEST(PanelLogicTest, AMapByteBoxKeepsItsTwoCharactersOfAnyPaste) {
         w.type("TxtR081", c.pasted);
         EXPECT_EQ(w.logic.text("TxtR081"), c.kept);
     }
+}
+
+// A face lets a row's first box take six characters, for a word copied from a register list: six hex
+// digits fill the row's three boxes, anything else is cut to the box's two and the face shows the cut.
+TEST(PanelLogicTest, ASixDigitWordPastedIntoARowsFirstBoxFillsTheRow) {
+    const struct {
+        const char* box;
+        const char* pasted;
+        std::array<const char*, 3> row;  ///< TxtR0A1..3 afterwards
+    } cases[] = {
+        {"TxtR0A1", "12ab3F", {"12", "ab", "3F"}},
+        {"TxtR0A1", "12ab3G", {"12", "FF", "38"}},  // not a word: the first box keeps two characters
+        {"TxtR0A1", "12ab3", {"12", "FF", "38"}},   // five digits are no word either
+        {"TxtR0A1", "12 ab 3F", {"12", "FF", "38"}},
+        {"TxtR0A2", "12ab3F", {"A0", "12", "38"}},  // only the first box takes a word
+    };
+    for (const auto& c : cases) {
+        HeadlessWindow w;
+        w.click("BtnREG");
+        w.view.log.clear();
+        w.type(c.box, c.pasted);
+        for (int b = 0; b < 3; ++b) {
+            const std::string box = "TxtR0A" + std::to_string(b + 1);
+            EXPECT_EQ(w.logic.text(box), c.row[static_cast<std::size_t>(b)]) << c.box << " " << c.pasted;
+        }
+        // The face still shows what was pasted until the logic tells it otherwise.
+        EXPECT_FALSE(w.view.log.empty()) << c.box << " " << c.pasted;
+        for (const std::string& change : w.view.log) {
+            const std::string box = change.substr(8, 7);
+            EXPECT_EQ(change, "setText " + box + "=" + w.logic.text(box));
+        }
+    }
+}
+
+// A missing USB library is said once per press: the loader's reason and what it means, not again as
+// "Устройство не найдено." in a second box. A later press meets the absent board as usual.
+TEST(PanelLogicTest, AMissingUsbLibraryGivesOneMessageForThePress) {
+    boardlink::RecordingMessageSink boxes;
+    panel::WindowMessages messages(boxes);
+    boardlink::DynamicUsbLibrary usb("pll-test-no-such-usb-library",
+                                     [&](const boardlink::LoadFailure& f) { messages.libraryFailed(f); });
+    boardlink::RecordingProgramEnd programEnd;
+    boardlink::BoardLink link(usb, messages, programEnd);
+    panel::PanelLogic logic(link, messages);
+
+    logic.click("BtnSave");
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(
+        boxes.messages[0].text.find("Не удалось загрузить библиотеку USB «pll-test-no-such-usb-library»"), 0u)
+        << boxes.messages[0].text;
+    EXPECT_NE(boxes.messages[0].text.find("Устройство будет считаться отсутствующим."), std::string::npos);
+
+    logic.click("BtnPWR");
+    ASSERT_EQ(boxes.messages.size(), 2u);
+    EXPECT_EQ(boxes.messages[1].text, boardlink::kMsgDeviceNotFound);
+    EXPECT_EQ(logic.status(), boardlink::kMsgDeviceNotFound);
+    EXPECT_EQ(logic.text("BtnPWR"), panel::kPowerOffCaption);
+    EXPECT_TRUE(programEnd.exitCodes.empty());
 }
 
 TEST(PanelLogicTest, AHugePasteIntoANumberIsRefusedAndSendsNothing) {

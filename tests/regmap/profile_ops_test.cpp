@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "link/board_link.h"
 #include "link/recording_notice.h"
@@ -83,34 +84,103 @@ TEST_F(ProfileOps, TicksDecideWhichRowsGo) {
 
     sim.clearCalls();
     for (auto& [a, t] : map.ticked) t = false;
-    map.trigger = "что-то своё";  // not one of the two items: trigger flag 0
+    map.trigger = "Запуск от МК";
     map.profile = "Профиль 00";
     regmap::WriteProfile(map, operations);
     EXPECT_EQ(sentHeads(), (std::vector<Bytes4>{{0x0F, 0x70, 0x00, 0x00}}));
 }
 
-TEST_F(ProfileOps, RowTextsAreJoinedThenSplitIntoLenientHexPairs) {
+// A trigger text that is none of the list's two items would quietly choose the microcontroller's
+// trigger; both profile operations refuse it, naming the list, before the board is touched.
+TEST_F(ProfileOps, TriggerTextThatIsNoItemIsRefusedByBothOperations) {
+    for (const char* trigger : {"внешний запуск", "Внешний запуск ", "что-то своё", "0"}) {
+        for (bool read : {false, true}) {
+            sim.clearCalls();
+            messages.messages.clear();
+            map.trigger = trigger;
+            const ops::Outcome outcome =
+                read ? regmap::ReadProfile(map, operations) : regmap::WriteProfile(map, operations);
+            EXPECT_EQ(outcome.status, ops::Status::Refused) << trigger;
+            EXPECT_TRUE(sim.calls().empty()) << trigger;
+            ASSERT_EQ(messages.messages.size(), 1u) << trigger;
+            EXPECT_NE(messages.messages[0].text.find("«Запуск ЛЧМ»"), std::string::npos)
+                << messages.messages[0].text;
+        }
+    }
+}
+
+// A ticked row goes out only as its register's own six hex digits, either case; a short box would
+// shift the later digits into another register, so such a row is refused, naming it, and nothing of
+// the press is sent.
+TEST_F(ProfileOps, TickedRowMustHoldTwoHexDigitsInEachBoxOfItsOwnRegister) {
     struct Case {
         regmap::RowTexts texts;
-        Bytes4 sent;
+        std::optional<Bytes4> sent;  ///< nullopt: refused
+        const char* message = "";
     };
     const Case cases[] = {
-        {{"5", "00", "3C"}, {0x0F, 0x50, 0x03, 0xC0}},   // a short box shifts the rest of the row
-        {{"a0", "ff", "38"}, {0x0F, 0xA0, 0xFF, 0x38}},  // lower case
-        {{"G1", "00", "00"}, {0x0F, 0x01, 0x00, 0x00}},  // a non-hex digit counts as 0
-        {{"", "", ""}, {0x0F, 0x00, 0x00, 0x00}},        // an empty row
-        {{"Ж1", "2", "34"}, {0x0F, 0x01, 0x23, 0x40}},   // a Cyrillic letter is one character
+        {{"20", "00", "3C"}, Bytes4{0x0F, 0x20, 0x00, 0x3C}},
+        {{"2a", "ff", "38"}, Bytes4{0x0F, 0x2A, 0xFF, 0x38}},  // lower case
+        {{"5", "00", "3C"},
+         std::nullopt,
+         "Строка Reg02: в каждом из трёх полей нужны две шестнадцатеричные цифры, а в них «5», «00», «3C»."},
+        {{"9", "", ""}, std::nullopt, ""},
+        {{"2G", "00", "00"}, std::nullopt, ""},
+        {{"", "", ""}, std::nullopt, ""},
+        {{"Ж1", "00", "34"}, std::nullopt, ""},
+        {{" 2", "00", "3C"}, std::nullopt, ""},
+        // Six good digits of another register's word: pll-ctl refuses it the same way.
+        {{"50", "03", "C0"}, std::nullopt, "R02: слово 5003C0 начинается с адреса 05, а не 02."},
     };
     for (const auto& c : cases) {
+        const std::string label = c.texts[0] + "|" + c.texts[1] + "|" + c.texts[2];
         sim.clearCalls();
+        messages.messages.clear();
         for (auto& [a, t] : map.ticked) t = false;
         map.ticked[0x2] = true;
         map.rows[0x2] = c.texts;
-        regmap::WriteProfile(map, operations);
-        auto sent = sentHeads();
-        ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[1], c.sent) << c.texts[0] << "|" << c.texts[1] << "|" << c.texts[2];
+        const ops::Outcome outcome = regmap::WriteProfile(map, operations);
+        if (c.sent) {
+            EXPECT_TRUE(outcome.ok()) << label;
+            const auto sent = sentHeads();
+            ASSERT_EQ(sent.size(), 2u) << label;
+            EXPECT_EQ(sent[1], *c.sent) << label;
+            continue;
+        }
+        EXPECT_EQ(outcome.status, ops::Status::Refused) << label;
+        EXPECT_TRUE(sim.calls().empty()) << label;
+        ASSERT_EQ(messages.messages.size(), 1u) << label;
+        const std::string& said = messages.messages[0].text;
+        if (*c.message) {
+            EXPECT_EQ(said, c.message);
+        } else {
+            EXPECT_EQ(said.rfind("Строка Reg02: ", 0), 0u) << said;
+        }
     }
+    // An unticked row is not sent, so whatever it holds stands.
+    sim.clearCalls();
+    map.ticked[0x2] = false;
+    map.rows[0x4] = {"4", "", "x"};
+    map.ticked[0x4] = false;
+    EXPECT_TRUE(regmap::WriteProfile(map, operations).ok());
+    EXPECT_EQ(sentHeads().size(), 1u);
+}
+
+// The lenient reading of a joined row text stays for what the map reads back and shows; only a press
+// refuses a row that it would misread.
+TEST(HexWordBytes, JoinedTextSplitsIntoLenientHexPairs) {
+    struct Case {
+        const char* text;
+        std::array<std::uint8_t, 3> bytes;
+    };
+    const Case cases[] = {
+        {"5003C", {0x50, 0x03, 0xC0}},   // a short text leaves the last digit 0
+        {"a0ff38", {0xA0, 0xFF, 0x38}},  // lower case
+        {"G10000", {0x01, 0x00, 0x00}},  // a non-hex digit counts as 0
+        {"", {0x00, 0x00, 0x00}},        // an empty row
+        {"Ж1234", {0x01, 0x23, 0x40}},   // a Cyrillic letter is one character
+    };
+    for (const auto& c : cases) EXPECT_EQ(regmap::hexWordBytes(c.text), c.bytes) << c.text;
 }
 
 TEST(HexDigitValue, AcceptsBothCasesAndCountsTheRestAsZero) {

@@ -33,6 +33,13 @@ class Win32VersusCli : public Win32WindowTest,
     void click(const std::string& button) override { Win32WindowTest::click(button); }
     void type(const std::string& box, const std::string& text) override { Win32WindowTest::type(box, text); }
     void pick(const std::string& list, int index) override { Win32WindowTest::pick(list, index); }
+    void paste(const std::string& box, const std::string& text) override {
+        // What a paste does in an edit: the clipboard's text over the selection, one change for the whole.
+        HWND target = control(box);
+        SetFocus(target);
+        SendMessageW(target, EM_SETSEL, 0, -1);
+        SendMessageW(target, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(win32face::wide(text).c_str()));
+    }
     void tick(const std::string& box, bool checked) override {
         // A user clicks a check box only to change its mark.
         if ((SendMessageW(control(box), BM_GETCHECK, 0, 0) == BST_CHECKED) != checked) {
@@ -55,6 +62,7 @@ TEST_P(Win32VersusCli, SamePacketsMessagesAndTextsWrittenBack) {
         board.packets(), facecases::opsOf(board), messages.texts(), {}, GetParam().separator};
     // What the window's own controls read, not what the logic holds.
     for (const auto& shown : row.shown) result.shown.emplace_back(shown.control, text(shown.control));
+    result.status = panel.window().status();
     facecases::expectSameAsCli(row, result);
     EXPECT_TRUE(programEnd.exitCodes.empty());
 }

@@ -73,5 +73,23 @@ TEST_F(Win32WindowTest, ByteBoxesTakeTwoCharacters) {
     EXPECT_EQ(text("TxtR0A1"), "AB");
 }
 
+// The status line stands in the strip below the frame, in the window's default font, and says what a
+// press did.
+TEST_F(Win32WindowTest, StatusLineBelowTheFrame) {
+    ASSERT_EQ(panel.window().dpi(), 96);
+    HWND status = panel.window().statusLine();
+    RECT r{};
+    GetWindowRect(status, &r);
+    MapWindowPoints(HWND_DESKTOP, panel.handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, px(panel::kStatusRect.left));
+    EXPECT_EQ(r.top, px(panel::kStatusRect.top));
+    EXPECT_EQ(r.right - r.left, px(panel::kStatusRect.width));
+    EXPECT_EQ(r.bottom - r.top, px(panel::kStatusRect.height));
+    EXPECT_TRUE(IsWindowVisible(status));
+    EXPECT_EQ(panel.window().status(), "");
+    click("BtnPWR");
+    EXPECT_EQ(panel.window().status(), "Питание выключено");
+}
+
 }  // namespace
 }  // namespace win32test

@@ -18,6 +18,7 @@
 #include "link/board_link.h"
 #include "link/dynamic_usb_library.h"
 #include "link/simulated_board.h"
+#include "panel/window_messages.h"
 #include "pll_version.h"
 
 namespace {
@@ -88,6 +89,8 @@ int main() {
     }
 
     win32face::Win32MessageSink messages;
+    // One box per press: a missing library is said once, not again as an absent board.
+    panel::WindowMessages windowMessages(messages);
     win32face::ProcessProgramEnd programEnd;
     win32face::TeeBuffer traceBuffer;
     std::ostream trace(&traceBuffer);
@@ -108,13 +111,13 @@ int main() {
         usb = std::move(board);
     } else {
         usb = std::make_unique<boardlink::DynamicUsbLibrary>(
-            boardlink::defaultUsbLibraryName(), [&messages](const boardlink::LoadFailure& failure) {
-                messages.showMessage(boardlink::loadFailureMessage(failure));
+            boardlink::defaultUsbLibraryName(), [&windowMessages](const boardlink::LoadFailure& failure) {
+                windowMessages.libraryFailed(failure);
             });
     }
-    boardlink::BoardLink board(*usb, messages, programEnd);
+    boardlink::BoardLink board(*usb, windowMessages, programEnd);
 
-    win32face::Win32Panel window(GetModuleHandleW(nullptr), board, messages);
+    win32face::Win32Panel window(GetModuleHandleW(nullptr), board, windowMessages);
     messages.setOwner(window.handle());
     window.show(SW_SHOWDEFAULT);
     return window.run();

@@ -98,6 +98,10 @@ void Win32Panel::setLine(std::string_view name, const panel::LineState& line) {
     window_.setLine(name, line);
 }
 
+void Win32Panel::setStatus(const std::string& text) {
+    window_.setStatus(text);
+}
+
 void Win32Panel::quit() {
     // WM_DESTROY ends the message loop with exit code 0.
     if (IsWindow(window_.handle())) DestroyWindow(window_.handle());

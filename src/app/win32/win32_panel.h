@@ -36,6 +36,7 @@ class Win32Panel final : public panel::PanelView {
     void setBackColor(std::string_view name, panel::VbColor color) override;
     void setFocus(std::string_view name) override;
     void setLine(std::string_view name, const panel::LineState& line) override;
+    void setStatus(const std::string& text) override;
     void quit() override;
     char decimalSeparator() const override;
 

@@ -185,8 +185,8 @@ void Win32Window::createControls() {
         if (!hwnd) std::abort();
         entries_.push_back({hwnd, &row, row.rect, row.backColor});
         byName_.emplace(row.name, i);
-        if (row.kind == panel::Kind::TextBox && row.maxLength > 0) {
-            SendMessageW(hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(row.maxLength), 0);
+        if (row.kind == panel::Kind::TextBox && panel::acceptedLength(row) > 0) {
+            SendMessageW(hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(panel::acceptedLength(row)), 0);
         }
         if (row.kind == panel::Kind::CheckBox) {
             SendMessageW(hwnd, BM_SETCHECK, (row.flags & panel::kChecked) ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -203,6 +203,11 @@ void Win32Window::createControls() {
             }
         }
     }
+    // Long reports wrap onto the strip's second line.
+    status_ =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, 0,
+                        0, 0, 0, window_, nullptr, instance_, nullptr);
+    if (!status_) std::abort();
     --applying_;
 }
 
@@ -221,6 +226,7 @@ void Win32Window::orderForKeyboard() {
             SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
+    SetWindowPos(status_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 int Win32Window::toPixels(int twips) const {
@@ -283,6 +289,10 @@ void Win32Window::layOut(int dpi) {
         }
         place(e);
     }
+    SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(panel::Font::Default)), FALSE);
+    SetWindowPos(status_, nullptr, toPixels(panel::kStatusRect.left), toPixels(panel::kStatusRect.top),
+                 toPixels(panel::kStatusRect.width), toPixels(panel::kStatusRect.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -338,6 +348,12 @@ void Win32Window::setText(std::string_view name, std::string_view text) {
     if (windowText(e.hwnd) == text) return;
     ++applying_;
     SetWindowTextW(e.hwnd, wide(text).c_str());
+    if (panel::acceptedLength(*e.row) != e.row->maxLength) {
+        // A map row's first box is cut back to its two characters while the user types on: the caret
+        // stays at the end, where the next character would have gone.
+        const int end = GetWindowTextLengthW(e.hwnd);
+        SendMessageW(e.hwnd, EM_SETSEL, static_cast<WPARAM>(end), end);
+    }
     if (e.row->kind == panel::Kind::List) {
         // Show a text too long for the field from its start.
         SendMessageW(e.hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
@@ -394,6 +410,14 @@ void Win32Window::setLine(std::string_view name, const panel::LineState& line) {
     }
     std::fprintf(stderr, "frmMain has no line named %.*s\n", static_cast<int>(name.size()), name.data());
     std::abort();
+}
+
+void Win32Window::setStatus(std::string_view text) {
+    SetWindowTextW(status_, wide(text).c_str());
+}
+
+std::string Win32Window::status() const {
+    return windowText(status_);
 }
 
 std::string Win32Window::text(std::string_view name) const {

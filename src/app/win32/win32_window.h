@@ -56,6 +56,8 @@ class Win32Window {
     void setFocus(std::string_view name);
     /// A frame line's ends (twips), colour and visibility.
     void setLine(std::string_view name, const panel::LineState& line);
+    /// The status line below the frame.
+    void setStatus(std::string_view text);
 
     // --- what the window stands at ---
     std::string text(std::string_view name) const;
@@ -64,6 +66,9 @@ class Win32Window {
     bool checked(std::string_view name) const;
     /// A frame line as the window draws it.
     panel::LineState line(std::string_view name) const;
+    /// The status line's text as the window shows it.
+    std::string status() const;
+    HWND statusLine() const { return status_; }
 
   private:
     struct Entry {
@@ -103,6 +108,8 @@ class Win32Window {
     HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
     HBITMAP pinout_ = nullptr;
     HICON icon_ = nullptr;
+    /// The status line: a label of the window's own, not a control of the table.
+    HWND status_ = nullptr;
     /// The control that had the keyboard when the window was last deactivated.
     HWND lastFocus_ = nullptr;
     /// Set while the window itself changes a control, so the change is not forwarded as the user's.

@@ -49,16 +49,31 @@ REQUESTS = {
     "RefusedNBeyondSixteenBits": write("fixed", fout="99999999"),
     "RefusedZeroStep": write("lfm", step="0.0"),
     "RefusedDirectBeyondThePins": write("direct", fpd="50", fout="30000"),
+    # A list text that is no item: refused by every face, naming the list.
+    "RefusedCurrentInLatinLetters": write("fixed", icp="5 mA"),
+    "RefusedCurrentWithoutTheBlank": write("fixed", icp="5мА"),
+    "RefusedCurrentWithATrailingBlank": write("fixed", icp="5 мА "),
+    "RefusedModeWithATrailingBlank": write("fixed", dsm="Дробный - SDM3 "),
+    "RefusedModeInLowerCase": write("lfm", dsm="дробный - sdm3"),
+    "RefusedPolarityWithALeadingBlank": write("fixed", pdp=" -"),
+    "RefusedPolarityAsAMinusSign": write("fixed", pdp="−"),
+    "RefusedOutByAWordOfIt": write("fixed", out="Lock"),
+    "RefusedTriggerInLowerCase": write("fixed", trig="внешний запуск"),
+    "RefusedRepeatInLowerCase": write("lfm", repeat="повторять"),
+    "RefusedDirectionCut": write("lfm", dir="Вверх"),
     "MapRowsWithOwnR07AndR09": write_regs("05", "Запуск от МК",
                                           {"R00": "000002", "R07": "714001", "R08": "844680", "R09": "914000"},
                                           raw=True),
     "MapRowsRedirectedByR07": write_regs("03", "Внешний запуск", {"R02": "200090", "R07": "77C000"}, raw=True),
     "MapNothingTicked": write_regs("31", "Внешний запуск", {}),
+    "MapWordPastedIntoTheFirstBox": write_regs("05", "Запуск от МК", {"R02": "200090"}),
+    "MapReadRefusesATriggerThatIsNoItem": read("05", "внешний запуск"),
     "ReadProfile31": read("31", "Внешний запуск"),
     "ReadProfile00": read("00", "Запуск от МК"),
     "ActivateByItem": (["activate", "05"], lambda board: board.activate("05")),
     "ActivateByPosition": (["activate", "31"], lambda board: board.activate(31)),
     "PowerOff": (["power", "off"], lambda board: board.power(False)),
+    "PowerOnAgain": (["power", "on"], lambda board: board.power(True)),
     "ExternalControlOn": (["external", "on"], lambda board: board.external(True)),
     "LfmListsByPositionAndText": write("lfm", fout="2400,5", dev="20", step="250", time="100", repeat="Однократный",
                                        dir="1", trig="1", profile="12"),
@@ -87,6 +102,28 @@ def test_module_sends_what_pll_ctl_sends(name, traced):
     if args[0] == "read":
         assert [f"R{a:02X}" for a in result] == list(report["registers"])
         assert [f"{w:06X}" for w in result.values()] == list(report["registers"].values())
+
+
+# The window's map rows that are not their register's six hex digits. Both faces refuse them and send
+# nothing, each naming the row as its user gave it (pll-ctl quotes its whole argument, "R02=5003C").
+MAP_REFUSALS = {
+    "MapRefusedShortBox": "5003C",
+    "MapRefusedOneDigitAndTwoEmptyBoxes": "9",
+    "MapRefusedNonHexDigit": "2G003C",
+    "MapRefusedAnotherRegistersWord": "5003C0",
+}
+
+
+@needs_pll_ctl
+@pytest.mark.parametrize("name", MAP_REFUSALS)
+def test_module_refuses_the_map_rows_pll_ctl_refuses(name, traced):
+    args, request = write_regs("05", "Запуск от МК", {"R02": MAP_REFUSALS[name]})
+    report, cli_packets = pll_ctl(*args)
+    assert report["status"] == "refused" and report["exit_code"] == 2 and cli_packets == []
+    assert "R02" in report["message"]
+    with pytest.raises(pll5712.InputRefused, match="^R02: слово"):
+        request(traced.board)
+    assert traced.tx() == []
 
 
 @pytest.mark.parametrize(
