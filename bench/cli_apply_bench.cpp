@@ -11,6 +11,7 @@
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
+#include "ops/batch.h"
 #include "ops/operations.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"

@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
+#include "ops/batch.h"
 #include "ops/operations.h"
 #include "ops/profile_file.h"
 
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const ops::ProfileFile& file = *parsed.file;
-    FUZZ_CHECK(ops::validateProfileFile(file).empty(), "accepted, then found invalid: " + ops::validateProfileFile(file));
+    FUZZ_CHECK(ops::validateProfileFile(file).empty(),
+               "accepted, then found invalid: " + ops::validateProfileFile(file));
 
     const std::string written = ops::serializeProfileFile(file);
     const ops::ParsedFile again = ops::parseProfileFile(written);

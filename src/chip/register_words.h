@@ -43,6 +43,14 @@ constexpr std::array<std::uint8_t, 3> wordBytes(RegisterWord w) {
             static_cast<std::uint8_t>(w & 0xFF)};
 }
 
+/// The word carried by three bytes, most significant first: bytes 1..3 of a packet, or of a reply.
+constexpr RegisterWord wordFromBytes(std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
+    return (RegisterWord{high} << 16) | (RegisterWord{middle} << 8) | low;
+}
+constexpr RegisterWord wordFromBytes(const std::array<std::uint8_t, 3>& b) {
+    return wordFromBytes(b[0], b[1], b[2]);
+}
+
 /// R07: the profile (0..31) the following words go to, and the external-trigger flag.
 RegisterWord writeProfileWord(int profile, int extTrigger);
 /// R09: the profile (0..31) the chip runs.

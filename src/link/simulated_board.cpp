@@ -32,7 +32,7 @@ int profileOf(std::uint32_t word) {
 }
 
 std::uint32_t wordOf(const std::uint8_t* p) {
-    return (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return chip::wordFromBytes(p[1], p[2], p[3]);
 }
 
 std::string hex2(unsigned v) {

@@ -2,6 +2,8 @@
 
 #include "chip/plan_messages.h"
 #include "link/board_lock.h"
+#include "ops/messages.h"
+#include "ops/request.h"
 
 namespace ops {
 
@@ -14,28 +16,14 @@ constexpr std::uint8_t kPowerOff = 0x01;
 constexpr std::uint8_t kPowerOn = 0x02;
 constexpr std::uint8_t kExternalControl = 0x05;
 
-/// A profile number the faces did not check: it would run into the address nibble of the word.
-constexpr const char* kBadProfile = "Недопустимый номер профиля: нужно целое число от 0 до 31.";
-
 constexpr bool validProfile(int profile) {
     return profile >= 0 && profile < 32;
-}
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
 }  // namespace
 
 std::string droppedWriteMessage(int sent, int total, int profile) {
-    return "Плата отключилась во время записи: отправлено " + std::to_string(sent) + " из " +
-           std::to_string(total) + " слов. Профиль " + twoDigits(profile) + " записан не полностью.";
-}
-
-std::string boardBusyMessage() {
-    return "Плата занята другой программой: её запрос не закончился за " +
-           std::to_string(boardlink::BoardLock::kDefaultWait.count() / 1000) +
-           " с. Ничего не отправлено; повторите, когда та программа закончит.";
+    return messages::droppedWrite(sent, total, profile);
 }
 
 /// The board's lock for one request, taken before its first library call and let go when it ends, so
@@ -56,11 +44,11 @@ class Operations::Hold {
             case boardlink::BoardLock::Taken::Yes:
                 return {};
             case boardlink::BoardLock::Taken::Busy:
-                return shown(boardBusyMessage(), total);
-            case boardlink::BoardLock::Taken::Failed:
                 return shown(
-                    "Не удалось взять блокировку платы " + lock_->failure() + ". Ничего не отправлено.",
+                    messages::boardBusy(static_cast<int>(boardlink::BoardLock::kDefaultWait.count() / 1000)),
                     total);
+            case boardlink::BoardLock::Taken::Failed:
+                return shown(messages::lockFailed(lock_->failure()), total);
         }
         return {};
     }
@@ -208,7 +196,7 @@ Outcome Operations::externalControl(bool on, const AfterOpen& afterOpen) {
 }
 
 Outcome Operations::writeRegisters(int profile, int trigger, std::span<const chip::RegisterWord> words) {
-    if (!validProfile(profile)) return refuse(kBadProfile);
+    if (!validProfile(profile)) return refuse(messages::badProfileNumber());
     Sequence seq;
     seq.total = 1 + static_cast<int>(words.size());
     seq.profile = profile;
@@ -226,7 +214,7 @@ Outcome Operations::writeRegisters(int profile, int trigger, std::span<const chi
 }
 
 Outcome Operations::readProfile(int profile, int trigger, const ReadBack& onRow) {
-    if (!validProfile(profile)) return refuse(kBadProfile);
+    if (!validProfile(profile)) return refuse(messages::badProfileNumber());
     Sequence seq;
     seq.total = 2;
     // Held for the selection and all twelve read-backs: the replies must come from this profile.

@@ -16,30 +16,13 @@
 
 #include "chip/numeric_text.h"
 #include "link/system_reason.h"
+#include "ops/messages.h"
 
 namespace ops {
 namespace {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
-
-constexpr std::uint8_t kWriteProfileAddress = 0x7;
-constexpr std::uint8_t kActiveProfileAddress = 0x9;
-
-/// The order raw words go out: the order of the window's map write, without its two selection words.
-constexpr std::array<std::uint8_t, 10> kRawWriteOrder{0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5};
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
-std::string profileWhere(int profile) {
-    return "Профиль " + twoDigits(profile);
-}
-
-bool validProfile(int p) {
-    return p >= 0 && p < 32;
-}
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -168,7 +151,7 @@ struct Parser {
     }
 
     bool plan(const Json& object, ProfileEntry& entry) {
-        const std::string where = profileWhere(entry.profile);
+        const std::string where = messages::profileWhere(entry.profile);
         if (!object.is_object())
             return fail(where + ": «plan» должен быть объектом с входными данными окна.");
         std::vector<std::pair<std::string, std::string>> given;
@@ -213,7 +196,7 @@ struct Parser {
     }
 
     bool registers(const Json& object, ProfileEntry& entry) {
-        const std::string where = profileWhere(entry.profile);
+        const std::string where = messages::profileWhere(entry.profile);
         if (!object.is_object())
             return fail(where + ": «registers» должен быть объектом вида {\"R00\": \"000001\"}.");
         for (const auto& [name, value] : object.items()) {
@@ -249,7 +232,7 @@ struct Parser {
                         ") — нужно целое число от 0 до 31.");
         }
         entry.profile = static_cast<int>(*value);
-        const std::string where = profileWhere(entry.profile);
+        const std::string where = messages::profileWhere(entry.profile);
         for (const auto& [key, value] : object.items()) {
             if (key == "profile") continue;
             if (key == "comment") {
@@ -309,115 +292,6 @@ struct Parser {
         return out;
     }
 };
-
-/// Words of a raw entry in the order they go out, without R07.
-std::vector<chip::RegisterWord> rawWords(const ProfileEntry& entry) {
-    std::vector<chip::RegisterWord> words;
-    for (std::uint8_t a : kRawWriteOrder) {
-        if (const auto it = entry.registers.find(a); it != entry.registers.end()) words.push_back(it->second);
-    }
-    return words;
-}
-
-/// The request of a plan entry, its profile included.
-RequestResult planRequest(const ProfileEntry& entry) {
-    std::vector<std::pair<std::string, std::string>> given = entry.plan;
-    given.emplace_back("profile", twoDigits(entry.profile));
-    return makeRequest(given);
-}
-
-/// The press of a plan entry, or the message that refuses it.
-chip::WriteDataPlan planOf(const ProfileEntry& entry, std::string& error) {
-    const RequestResult request = planRequest(entry);
-    if (!request.ok()) {
-        error = profileWhere(entry.profile) + ": " + request.error;
-        return {};
-    }
-    if (request.request->mode == chip::Mode::Direct) {
-        error =
-            profileWhere(entry.profile) +
-            ": режим DIRECT не записывает профиль (он задаёт выводы микросхемы), в файле профилей его нет.";
-        return {};
-    }
-    chip::WriteDataPlan plan = pressOf(*request.request);
-    if (!plan.ok()) error = profileWhere(entry.profile) + ": " + plan.error;
-    return plan;
-}
-
-/// The checks of one entry that need no plan computed.
-std::string validateEntry(const ProfileEntry& entry) {
-    const std::string where = profileWhere(entry.profile);
-    if (!validProfile(entry.profile)) {
-        return "Файл профилей: номер профиля " + std::to_string(entry.profile) +
-               " — нужно целое число от 0 до 31.";
-    }
-    if (entry.isPlan) {
-        if (!entry.registers.empty()) return where + ": нужен ровно один из ключей «plan» и «registers».";
-        return {};
-    }
-    if (!entry.plan.empty()) return where + ": нужен ровно один из ключей «plan» и «registers».";
-    if (entry.registers.empty()) return where + ": в «registers» нет ни одного регистра.";
-    for (const auto& [address, word] : entry.registers) {
-        const std::string name = registerName(address);
-        if (!parseRegisterName(name)) return where + ": неизвестный регистр " + name + ".";
-        if (word > 0xFFFFFFu) return where + ", " + name + ": слово длиннее 24 битов.";
-        if (std::string error = wordAddressMismatch(address, word); !error.empty())
-            return where + ", " + error;
-        if (std::string refusal = profileWordRefusal(entry.profile, address, word); !refusal.empty())
-            return where + ", " + refusal;
-    }
-    return {};
-}
-
-/// A whole file checked, with the press of every plan entry computed once (empty for raw entries).
-struct Prepared {
-    std::vector<chip::WriteDataPlan> plans;
-    std::string error;
-};
-
-Prepared prepare(const ProfileFile& file) {
-    Prepared out;
-    if (file.profiles.empty()) {
-        out.error = "В файле профилей нет ни одного профиля.";
-        return out;
-    }
-    std::set<int> seen;
-    out.plans.resize(file.profiles.size());
-    for (std::size_t i = 0; i < file.profiles.size(); ++i) {
-        const ProfileEntry& entry = file.profiles[i];
-        out.error = validateEntry(entry);
-        if (out.error.empty() && entry.isPlan) out.plans[i] = planOf(entry, out.error);
-        if (!out.error.empty()) return out;
-        if (!seen.insert(entry.profile).second) {
-            out.error = "Файл профилей: профиль " + twoDigits(entry.profile) + " указан дважды.";
-            return out;
-        }
-    }
-    return out;
-}
-
-/// The trigger of an entry's write-profile word: the plan's own R07, or bit 0 of a raw R07.
-int triggerOf(const ProfileEntry& entry, const chip::WriteDataPlan& plan) {
-    if (entry.isPlan) return makePlanReport(plan, chip::Mode::Fixed).trigger;
-    const auto r07 = entry.registers.find(kWriteProfileAddress);
-    return r07 == entry.registers.end() ? 0 : static_cast<int>(r07->second & 1u);
-}
-
-/// What apply writes for an entry, R07 aside (see expectedWords).
-std::vector<ReportWord> wordsOf(const ProfileEntry& entry, const chip::WriteDataPlan& plan) {
-    std::vector<ReportWord> out;
-    if (entry.isPlan) {
-        for (const ReportWord& w : makePlanReport(plan, chip::Mode::Fixed).words) {
-            if (w.address != kWriteProfileAddress) out.push_back(w);
-        }
-        return out;
-    }
-    for (std::uint8_t a : kRawWriteOrder) {
-        if (const auto it = entry.registers.find(a); it != entry.registers.end())
-            out.push_back({a, it->second});
-    }
-    return out;
-}
 
 std::string tooLarge(const std::string& name) {
     return "Файл профилей " + name + " больше " + std::to_string(kMaxProfileFileBytes >> 20) +
@@ -492,10 +366,6 @@ ParsedFile parseProfileFile(std::string_view json) {
     return {std::move(file), {}};
 }
 
-std::string validateProfileFile(const ProfileFile& file) {
-    return prepare(file).error;
-}
-
 std::string serializeProfileFile(const ProfileFile& file) {
     OrderedJson root;
     root["format"] = kProfileFileFormat;
@@ -558,177 +428,6 @@ ParsedFile readProfileFile(std::istream& in, const std::string& name) {
     }
     if (in.bad()) return {std::nullopt, "Не удалось прочитать файл профилей " + name + "."};
     return parseProfileFile(text);
-}
-
-int entryTrigger(const ProfileEntry& entry) {
-    std::string error;
-    const chip::WriteDataPlan plan = entry.isPlan ? planOf(entry, error) : chip::WriteDataPlan{};
-    return error.empty() ? triggerOf(entry, plan) : 0;
-}
-
-std::vector<ReportWord> expectedWords(const ProfileEntry& entry) {
-    std::string error;
-    const chip::WriteDataPlan plan = entry.isPlan ? planOf(entry, error) : chip::WriteDataPlan{};
-    return error.empty() ? wordsOf(entry, plan) : std::vector<ReportWord>{};
-}
-
-ApplyResult apply(const ProfileFile& file, Operations& operations, const ApplyOptions& options) {
-    ApplyResult result;
-    for (const ProfileEntry& entry : file.profiles) result.profiles.push_back({entry.profile, {}, {}, false});
-    // Everything is computed before the connection opens, so a file is sent whole or not at all.
-    const Prepared prepared = prepare(file);
-    if (!prepared.error.empty()) {
-        result.outcome = operations.refuse(prepared.error);
-        return result;
-    }
-    const std::vector<chip::WriteDataPlan>& plans = prepared.plans;
-
-    const int steps = static_cast<int>(file.profiles.size()) * (options.verify ? 2 : 1);
-    int done = 0;
-    if (Outcome opened = operations.beginBatch(); !opened.ok()) {
-        result.outcome = opened;
-        return result;
-    }
-    auto stop = [&](const Outcome& o) {
-        operations.endBatch();
-        result.outcome = o;
-        return result;
-    };
-
-    for (std::size_t i = 0; i < file.profiles.size(); ++i) {
-        const ProfileEntry& entry = file.profiles[i];
-        const std::vector<chip::RegisterWord> words = rawWords(entry);
-        const Outcome written =
-            entry.isPlan ? operations.writeData(plans[i])
-                         : operations.writeRegisters(entry.profile, triggerOf(entry, plans[i]), words);
-        result.profiles[i].attempted = true;
-        result.profiles[i].write = written;
-        result.packets += written.sent;
-        // Progress counts steps that succeeded: a failed one is told by its message instead.
-        if (!written.ok()) return stop(written);
-        if (options.progress) options.progress(++done, steps);
-    }
-
-    if (options.verify) {
-        for (std::size_t i = 0; i < file.profiles.size(); ++i) {
-            const ProfileEntry& entry = file.profiles[i];
-            std::map<std::uint8_t, chip::RegisterWord> actual;
-            const Outcome read =
-                operations.readProfile(entry.profile, triggerOf(entry, plans[i]),
-                                       [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
-                                           actual[address] = (chip::RegisterWord{b[0]} << 16) |
-                                                             (chip::RegisterWord{b[1]} << 8) | b[2];
-                                       });
-            result.profiles[i].read = read;
-            result.packets += read.sent;
-            if (!read.ok()) return stop(read);
-            if (options.progress) options.progress(++done, steps);
-            for (const ReportWord& w : wordsOf(entry, plans[i])) {
-                const chip::RegisterWord got = actual.count(w.address) ? actual[w.address] : 0;
-                if (got != w.word) result.mismatches.push_back({entry.profile, w.address, w.word, got});
-            }
-        }
-        result.verified = true;
-    }
-    operations.endBatch();
-    result.outcome = {Status::Done, {}, result.packets, result.packets};
-    return result;
-}
-
-ProfileList parseProfileList(std::string_view text) {
-    ProfileList out;
-    const std::string bad = "Список профилей " + inQuotes(text) + ": ";
-    auto number = [](std::string_view s) -> std::optional<int> {
-        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-        int v = 0;
-        if (s.empty() || s.size() > 2) return std::nullopt;
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        if (ec != std::errc() || end != s.data() + s.size() || !validProfile(v)) return std::nullopt;
-        return v;
-    };
-    std::set<int> seen;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view part =
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        const std::size_t dash = part.find('-');
-        const auto first = number(part.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : number(part.substr(dash + 1));
-        if (!first || !last) {
-            out.error = bad +
-                        "нужны номера от 0 до 31 и диапазоны через дефис, через запятую (например, 0-31 или "
-                        "0,3,8-11).";
-            return out;
-        }
-        if (*last < *first) {
-            out.error = bad + "диапазон " + std::string(part) + " идёт в обратную сторону.";
-            return out;
-        }
-        for (int p = *first; p <= *last; ++p) {
-            if (!seen.insert(p).second) {
-                out.error = bad + "профиль " + twoDigits(p) + " указан дважды.";
-                return out;
-            }
-            out.profiles.push_back(p);
-        }
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
-DumpResult dump(std::span<const int> profiles, Operations& operations, int trigger,
-                const Progress& progress) {
-    DumpResult result;
-    for (int p : profiles) {
-        if (!validProfile(p)) {
-            result.outcome =
-                operations.refuse("Номер профиля " + std::to_string(p) + " — нужно целое число от 0 до 31.");
-            return result;
-        }
-    }
-    if (Outcome opened = operations.beginBatch(); !opened.ok()) {
-        result.outcome = opened;
-        return result;
-    }
-    int done = 0, sent = 0;
-    for (int p : profiles) {
-        ProfileEntry entry;
-        entry.profile = p;
-        std::optional<std::pair<std::uint8_t, chip::RegisterWord>> stray;
-        const Outcome read = operations.readProfile(
-            p, trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
-                const chip::RegisterWord w =
-                    (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
-                if ((w >> 20) != address && !stray) stray = {address, w};
-                // R07 and R09 hold the selection words the read itself sent just before.
-                if (address != kWriteProfileAddress && address != kActiveProfileAddress)
-                    entry.registers[address] = w;
-            });
-        sent += read.sent;
-        if (!read.ok()) {
-            operations.endBatch();
-            result.outcome = read;
-            return result;
-        }
-        if (stray) {
-            operations.endBatch();
-            // A reply from another register is the board's fault: a board error, not a refused input.
-            result.outcome = operations.report(
-                Status::BoardError,
-                profileWhere(p) + ", " + registerName(stray->first) + ": плата вернула слово " +
-                    inQuotes(wordText(stray->second)) + " с адресом другого регистра; файл не записан.",
-                sent);
-            return result;
-        }
-        result.file.profiles.push_back(std::move(entry));
-        if (progress) progress(++done, static_cast<int>(profiles.size()));
-    }
-    operations.endBatch();
-    result.outcome = {Status::Done, {}, sent, sent};
-    return result;
 }
 
 }  // namespace ops

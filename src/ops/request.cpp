@@ -7,6 +7,7 @@
 
 #include "chip/numeric_text.h"
 #include "chip/plan_messages.h"
+#include "ops/messages.h"
 
 namespace ops {
 namespace {
@@ -160,9 +161,22 @@ std::string excerpt(std::string_view text) {
     return std::string(text);
 }
 
+std::string twoDigits(int profile) {
+    return (profile >= 0 && profile < 10 ? "0" : "") + std::to_string(profile);
+}
+
+ProfileTarget resolveProfileTarget(std::string_view profile, std::string_view trig,
+                                   std::string_view trigName) {
+    const ProfileArgument p = parseProfileArgument(profile);
+    if (!p.ok()) return {0, 0, p.error};
+    const Resolved t = resolveListItem(ListId::Trig, trig, trigName);
+    if (!t.ok()) return {*p.profile, 0, t.error};
+    return {*p.profile, chip::kTriggerTable.codeFor(t.text), {}};
+}
+
 ProfileArgument parseProfileArgument(std::string_view text) {
     if (const auto profile = chip::ParseProfileNumber(text)) return {profile, {}};
-    return {std::nullopt, "Номер профиля " + inQuotes(text) + ": нужно целое число от 0 до 31."};
+    return {std::nullopt, messages::badProfileArgument(text)};
 }
 
 namespace {
@@ -312,7 +326,7 @@ RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> g
 }
 
 chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view prefix) {
-    chip::WriteDataPlan plan = chip::PlanWriteData(request.inputs, request.mode, ',');
+    chip::WriteDataPlan plan = chip::PlanWriteData(request.inputs, request.mode, kPressDecimalSeparator);
     if (plan.ok() || !plan.errorBox) return plan;
     const std::string_view control = chip::boxControlName(*plan.errorBox);
     for (const KeyRow& row : keyRows()) {
@@ -322,6 +336,25 @@ chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view pr
         break;
     }
     return plan;
+}
+
+Press computePress(const WriteDataRequest& request, std::string_view prefix) {
+    Press press;
+    press.request = request;
+    press.plan = pressOf(request, prefix);
+    press.error = press.plan.error;
+    if (press.plan.ok()) press.report = makePlanReport(press.plan, request.mode);
+    return press;
+}
+
+Press computePress(std::span<const std::pair<std::string, std::string>> given, std::string_view prefix) {
+    const RequestResult made = makeRequest(given, prefix);
+    if (!made.ok()) {
+        Press refused;
+        refused.error = made.error;
+        return refused;
+    }
+    return computePress(*made.request, prefix);
 }
 
 PlanReport makePlanReport(const chip::WriteDataPlan& plan, chip::Mode mode) {
@@ -369,8 +402,7 @@ PlanReport makePlanReport(const chip::WriteDataPlan& plan, chip::Mode mode) {
     for (const chip::PacketBytes& p : plan.packets) {
         r.packets.push_back(p);
         if (p.count == 4 && p.bytes[0] == 0x0F) {
-            const chip::RegisterWord w =
-                (chip::RegisterWord{p.bytes[1]} << 16) | (chip::RegisterWord{p.bytes[2]} << 8) | p.bytes[3];
+            const chip::RegisterWord w = chip::wordFromBytes(p.bytes[1], p.bytes[2], p.bytes[3]);
             const auto address = static_cast<std::uint8_t>(w >> 20);
             r.words.push_back({address, w});
             if (address == 0x7) r.trigger = static_cast<int>(w & 1u);

@@ -62,6 +62,21 @@ struct ProfileArgument {
 };
 ProfileArgument parseProfileArgument(std::string_view text);
 
+/// A profile and the trigger source of its write-profile word, as a read or a raw write takes them.
+struct ProfileTarget {
+    int profile = 0;
+    int trigger = 0;    ///< ExtTrigger
+    std::string error;  ///< the profile's refusal, else the trigger item's
+    bool ok() const { return error.empty(); }
+};
+/// The profile by parseProfileArgument and the trigger by its list item ("Trig", text or position),
+/// which `trigName` names in a refusal ("--trig" for pll-ctl, "trig" elsewhere).
+ProfileTarget resolveProfileTarget(std::string_view profile, std::string_view trig,
+                                   std::string_view trigName = "trig");
+
+/// A profile number as the profile lists show it: "05".
+std::string twoDigits(int profile);
+
 /// Text between « and »: how every message quotes what the user gave.
 std::string inQuotes(std::string_view text);
 /// At most the first 40 characters of `text` (whole UTF-8 sequences), with "…" where it was cut: a
@@ -125,6 +140,10 @@ struct RequestResult {
 RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> given,
                           std::string_view prefix = {});
 
+/// The decimal separator of the texts a press writes back wherever no window shows them (pll-ctl, the
+/// module, profile files): the window's initial one.
+inline constexpr char kPressDecimalSeparator = ',';
+
 /// The press of a request as a script face makes it (either decimal separator read, ',' written back). A
 /// refusal that names a box is given as the input the user typed for it first, `prefix` and its key and the
 /// text the press read («--fpd «0,000001»: Недопустимое значение «Частота ФД, МГц»: …»), then the window's
@@ -185,6 +204,19 @@ struct PlanReport {
 
 /// The report of a press that computed (plan.ok()); `mode` is the mode it was computed in.
 PlanReport makePlanReport(const chip::WriteDataPlan& plan, chip::Mode mode);
+
+/// One press computed from given texts: the request, the press and its report.
+struct Press {
+    std::optional<WriteDataRequest> request;  ///< nullopt when a given value is refused
+    chip::WriteDataPlan plan;                 ///< the press; its error when it refuses the inputs
+    PlanReport report;                        ///< when the press computed
+    std::string error;  ///< the request's refusal, else the press's; "" when it computed
+    bool ok() const { return error.empty(); }
+};
+/// makeRequest (with `prefix`), then the press, then its report.
+Press computePress(std::span<const std::pair<std::string, std::string>> given, std::string_view prefix = {});
+/// The press of a request already made (pressOf with `prefix`, then its report).
+Press computePress(const WriteDataRequest& request, std::string_view prefix = {});
 
 /// One line on what a "Записать данные" press that reached the board programmed, from its report:
 /// "Профиль 03: записано 11 слов; частота 2450,700008 МГц (+7,6 Гц)", with the actual step, dwell and

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "ops/request.h"
 #include "regmap/register_map.h"
 
 namespace panel {
@@ -79,7 +80,12 @@ void nameForScreenReaders(std::vector<ControlRow>& t) {
 std::vector<ControlRow> buildTable() {
     using K = Kind;
     using P = Panel;
-    const std::vector<std::string> profileNumbers = numberedItems("");
+    // The inputs' initial texts and list items are the operations layer's, which every face shares.
+    const chip::WriteDataInputs initial = ops::defaultInputs();
+    auto items = [](ops::ListId list) {
+        const auto all = ops::listItems(list);
+        return std::vector<std::string>(all.begin(), all.end());
+    };
     // clang-format off
     std::vector<ControlRow> t = {
         // Title.
@@ -110,54 +116,50 @@ std::vector<ControlRow> buildTable() {
         // Main panel.
         {"LblActP", K::Label, "Активный профиль", {3480, 1230, 1455, 255}, P::Main, kMainParkedLabels},
         {"CBoxActP", K::List, "00", {5040, 1200, 615, 315}, P::Main, kMainParkedBoxes, 0, Font::Default,
-         kButtonFace, 0, profileNumbers},
+         kButtonFace, 0, items(ops::ListId::ActProfile)},
         {"BtnAct", K::Button, "Включить профиль", {3480, 1680, 2175, 375}, P::Main, kMainParkedLabels, 0,
          Font::Command},
         {"LblRecP", K::Label, "Запись в профиль", {3480, 2310, 1455, 255}, P::Main, kMainParkedLabels},
-        {"CBoxRecP", K::List, "00", {5040, 2280, 615, 315}, P::Main, kMainParkedBoxes, 0, Font::Default,
-         kButtonFace, 0, profileNumbers},
+        {"CBoxRecP", K::List, initial.recProfile, {5040, 2280, 615, 315}, P::Main, kMainParkedBoxes, 0, Font::Default,
+         kButtonFace, 0, items(ops::ListId::RecProfile)},
         {"BtnSave", K::Button, "Записать данные", {3480, 2760, 2175, 375}, P::Main, kMainParkedLabels, 0,
          Font::Command},
         {"LblFref", K::Label, "Частота ОГ, МГц", {3480, 3390, 1455, 255}, P::Main, kMainParkedLabels},
-        {"TxtFref", K::TextBox, "50", {4920, 3360, 735, 285}, P::Main, kMainParkedBoxes},
+        {"TxtFref", K::TextBox, initial.fref, {4920, 3360, 735, 285}, P::Main, kMainParkedBoxes},
         {"CBoxExtREF", K::CheckBox, "Внешний генератор Fоп", {3450, 3840, 2205, 255}, P::Main, kMainParkedLabels,
          kChecked},
         {"LblFpd", K::Label, "Частота ФД, МГц", {3480, 4350, 1455, 255}, P::Main, kMainParkedLabels},
-        {"TxtFpd", K::TextBox, "25", {4920, 4320, 735, 285}, P::Main, kMainParkedBoxes},
+        {"TxtFpd", K::TextBox, initial.fpd, {4920, 4320, 735, 285}, P::Main, kMainParkedBoxes},
         {"LblFout", K::Label, "Значение частоты выходного сигнала, МГц", {3360, 4680, 2415, 735}, P::Main,
          kMainParkedLabels, kCentred | kWrap, Font::Command},
-        {"TxtFout", K::TextBox, "3600", {3480, 5520, 2175, 285}, P::Main, kMainParkedBoxes},
+        {"TxtFout", K::TextBox, initial.fout, {3480, 5520, 2175, 285}, P::Main, kMainParkedBoxes},
         {"LblDSM", K::Label, "Режим работы ФАПЧ", {3720, 6000, 1695, 255}, P::Main, kMainParkedLabels},
-        {"CBoxDSM", K::List, "Дробный - SDM3", {3480, 6240, 2175, 315}, P::Main, kMainParkedLabels, 0,
-         Font::Default, kButtonFace, 0,
-         {"Целочисленный", "Дробный - SDM1", "Дробный - SDM2", "Дробный - SDM3", "Дробный - SDM4",
-          "Дробный - SDM5"}},
+        {"CBoxDSM", K::List, initial.dsm, {3480, 6240, 2175, 315}, P::Main, kMainParkedLabels, 0,
+         Font::Default, kButtonFace, 0, items(ops::ListId::Dsm)},
         {"LblIcp", K::Label, "Ток накачки", {3480, 6870, 1095, 255}, P::Main, kMainParkedLabels},
-        {"CBoxIcp", K::List, "5 мА", {4560, 6840, 1095, 315}, P::Main, kMainParkedBoxes, 0, Font::Default,
-         kButtonFace, 0, {"0,625 мА", "1,25 мА", "2,5 мА", "3,75 мА", "5 мА"}},
+        {"CBoxIcp", K::List, initial.icp, {4560, 6840, 1095, 315}, P::Main, kMainParkedBoxes, 0, Font::Default,
+         kButtonFace, 0, items(ops::ListId::Icp)},
         {"LblPDP", K::Label, "Полярность ЧФД", {3480, 7490, 1455, 255}, P::Main, kMainParkedLabels},
-        {"CBoxPDP", K::List, "-", {5040, 7440, 615, 315}, P::Main, kMainParkedBoxes, 0, Font::Default,
-         kButtonFace, 0, {"+", "-"}},
+        {"CBoxPDP", K::List, initial.pdp, {5040, 7440, 615, 315}, P::Main, kMainParkedBoxes, 0, Font::Default,
+         kButtonFace, 0, items(ops::ListId::Pdp)},
         {"LblOUT", K::Label, "Функция вывода OUT", {3720, 7920, 1695, 255}, P::Main, kMainParkedLabels},
-        {"CBoxOUT", K::List, "Сигнал захвата (Lock)", {3480, 8160, 2175, 315}, P::Main, kMainParkedLabels, 0,
-         Font::Default, kButtonFace, 0,
-         {"Serial Data Out", "Сигнал Fвых/N", "Сигнал фаз. детектора", "Сигнал захвата (Lock)",
-          "Опорный сигнал Fог", "Выход предделителя", "'Третье состояние'"}},
+        {"CBoxOUT", K::List, initial.out, {3480, 8160, 2175, 315}, P::Main, kMainParkedLabels, 0,
+         Font::Default, kButtonFace, 0, items(ops::ListId::Out)},
 
         // LFM panel, parked at start.
         {"LblDev", K::Label, "Девиация, МГц", {7560, 4950, 1335, 255}, P::Lfm, kLfmInViewLabels},
-        {"TxtDev", K::TextBox, "10", {8880, 4920, 615, 285}, P::Lfm, kLfmInViewBoxes},
+        {"TxtDev", K::TextBox, initial.dev, {8880, 4920, 615, 285}, P::Lfm, kLfmInViewBoxes},
         {"LblStep", K::Label, "Шаг ч-ты, кГц", {7560, 5550, 1215, 255}, P::Lfm, kLfmInViewLabels},
-        {"TxtStep", K::TextBox, "500", {8880, 5520, 615, 285}, P::Lfm, kLfmInViewBoxes},
+        {"TxtStep", K::TextBox, initial.step, {8880, 5520, 615, 285}, P::Lfm, kLfmInViewBoxes},
         {"LblTime", K::Label, "Длительн., мкс", {7560, 6150, 1215, 255}, P::Lfm, kLfmInViewLabels},
-        {"TxtTime", K::TextBox, "50", {8880, 6120, 615, 285}, P::Lfm, kLfmInViewBoxes},
+        {"TxtTime", K::TextBox, initial.time, {8880, 6120, 615, 285}, P::Lfm, kLfmInViewBoxes},
         {"LblDir", K::Label, "Направление ЛЧМ", {7560, 6720, 1935, 255}, P::Lfm, kLfmInViewLabels, kCentred},
-        {"CBoxDir", K::List, "Вверх по частоте", {7560, 6960, 1935, 315}, P::Lfm, kLfmInViewLabels, 0,
-         Font::Default, kButtonFace, 0, {"Вверх по частоте", "Вниз по частоте"}},
-        {"CBoxRepeat", K::List, "Повторять", {7560, 7560, 1935, 315}, P::Lfm, kLfmInViewLabels, 0, Font::Default,
-         kButtonFace, 0, {"Повторять", "Однократный"}},
-        {"CBoxTrig", K::List, "Запуск от МК", {7560, 8160, 1935, 315}, P::Lfm, kLfmInViewLabels, 0, Font::Default,
-         kButtonFace, 0, {"Внешний запуск", "Запуск от МК"}},
+        {"CBoxDir", K::List, initial.dir, {7560, 6960, 1935, 315}, P::Lfm, kLfmInViewLabels, 0,
+         Font::Default, kButtonFace, 0, items(ops::ListId::Dir)},
+        {"CBoxRepeat", K::List, initial.repeat, {7560, 7560, 1935, 315}, P::Lfm, kLfmInViewLabels, 0, Font::Default,
+         kButtonFace, 0, items(ops::ListId::Repeat)},
+        {"CBoxTrig", K::List, initial.trig, {7560, 8160, 1935, 315}, P::Lfm, kLfmInViewLabels, 0, Font::Default,
+         kButtonFace, 0, items(ops::ListId::Trig)},
 
         // Register map header, parked at start.
         {"ChkAll", K::CheckBox, "", {kMapCheckLeft, 1200, 255, 255}, P::Map, kMapCheckInView, kChecked},

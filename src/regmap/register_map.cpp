@@ -48,8 +48,7 @@ std::array<std::uint8_t, 3> hexWordBytes(std::string_view rowText) {
 }
 
 chip::RegisterWord hexWord(std::string_view rowText) {
-    const auto b = hexWordBytes(rowText);
-    return (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
+    return chip::wordFromBytes(hexWordBytes(rowText));
 }
 
 std::optional<int> profileNumber(std::string_view listText) {

@@ -101,6 +101,11 @@ TEST(RegisterWords, WordBytesAreMostSignificantFirst) {
     EXPECT_EQ(wordBytes(0x840648), (std::array<std::uint8_t, 3>{0x84, 0x06, 0x48}));
     EXPECT_EQ(wordBytes(0x71C001), (std::array<std::uint8_t, 3>{0x71, 0xC0, 0x01}));
     EXPECT_EQ(makeWord(0x2, 0x1234567), 0x234567u);  // data beyond 20 bits is dropped
+    // A reply's bytes give the word back, whichever byte holds the high bits.
+    for (RegisterWord w : {0x840648u, 0x71C001u, 0xFFFFFFu, 0x000001u, 0x010000u}) {
+        EXPECT_EQ(wordFromBytes(wordBytes(w)), w);
+        EXPECT_EQ(wordFromBytes(wordBytes(w)[0], wordBytes(w)[1], wordBytes(w)[2]), w);
+    }
 }
 
 TEST(RegisterWords, InitialWordsCarryTheirAddresses) {

@@ -198,6 +198,33 @@ TEST_F(OpsTest, RefusedPlanTouchesNoBoard) {
     EXPECT_EQ(messages.texts(), std::vector<std::string>{outcome.message});
 }
 
+// Every entry point that takes a profile number refuses one outside 0..31 itself, whatever a face checked
+// before: a profile number past 31 would otherwise be cut to its low five bits and land in profile 0.
+TEST_F(OpsTest, EveryEntryPointRefusesAProfileOutsideTheChipsThirtyTwo) {
+    const std::array<chip::RegisterWord, 1> words{0x200090};
+    const std::function<ops::Outcome(int)> entries[] = {
+        [&](int p) { return operations.activateProfile(p); },
+        [&](int p) { return operations.writeRegisters(p, 0, words); },
+        [&](int p) { return operations.readProfile(p, 0, {}); },
+        [&](int p) {
+            auto in = initialTexts();
+            in.recProfile = std::to_string(p);
+            return operations.writeData(chip::PlanWriteData(in, chip::Mode::Fixed, ','));
+        },
+    };
+    for (int profile : {32, 63, -1}) {
+        for (std::size_t i = 0; i < std::size(entries); ++i) {
+            SCOPED_TRACE("entry " + std::to_string(i) + ", profile " + std::to_string(profile));
+            messages.messages.clear();
+            const ops::Outcome outcome = entries[i](profile);
+            EXPECT_EQ(outcome.status, Status::Refused);
+            EXPECT_EQ(outcome.sent, 0);
+            EXPECT_EQ(messages.texts(), std::vector<std::string>{outcome.message});
+        }
+    }
+    EXPECT_TRUE(board.calls().empty());
+}
+
 // A batch of 32 profiles: one presence check and one open for all of them, so the library is called
 // barely more than once per packet; the words land exactly as the per-request path puts them.
 TEST_F(OpsTest, BatchSendsEveryPacketOverOneConnection) {

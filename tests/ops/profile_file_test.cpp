@@ -10,6 +10,8 @@
 
 #include "link/recording_notice.h"
 #include "link/simulated_board.h"
+#include "ops/batch.h"
+#include "ops/output_file.h"
 
 namespace {
 
@@ -133,8 +135,24 @@ TEST_F(ProfileFileTest, ApplyWritesEveryProfileOverOneConnectionAndVerifies) {
     EXPECT_EQ((*(raw + 1))[1], 0x00);  // then R00
     EXPECT_EQ(board.word(31, 0x7), 0x77C001u);
     EXPECT_EQ(board.word(9, 0x7) & 1u, 1u);
-    // Three profiles written (11, 11, 3 words) and read back (2 selection words each).
+    // Three profiles written (11, 11, 3 words) and read back (2 selection words each), all of the file.
     EXPECT_EQ(r.packets, 11 + 11 + 3 + 3 * 2);
+    EXPECT_EQ(r.outcome.sent, r.packets);
+    EXPECT_EQ(r.outcome.total, r.packets);
+    for (const ops::ProfileOutcome& p : r.profiles) EXPECT_TRUE(p.complete) << p.profile;
+}
+
+TEST_F(ProfileFileTest, RawWordsGoOutInTheMapsOrderWhateverOrderTheFileGivesThem) {
+    // All ten data registers, given backwards: R07 first, then the map's order, R00 to R0C by twos, then
+    // the odd ones.
+    const ops::ProfileFile f = parsed(fileOf(R"({"profile": 6, "registers": {
+        "R0C": "C00015", "R0A": "A0FF38", "R08": "844680", "R06": "60FFFF", "R05": "500000",
+        "R04": "400000", "R03": "300000", "R02": "200090", "R01": "100000", "R00": "000000"}})"));
+    const ops::ApplyResult r = ops::apply(f, operations);
+    ASSERT_EQ(r.outcome.status, Status::Done) << r.outcome.message;
+    std::vector<int> addresses;
+    for (const auto& p : board.packets()) addresses.push_back(p[1] >> 4);
+    EXPECT_EQ(addresses, (std::vector<int>{0x7, 0x0, 0x2, 0x4, 0x6, 0x8, 0xA, 0xC, 0x1, 0x3, 0x5}));
 }
 
 TEST_F(ProfileFileTest, VerifyNamesEveryRegisterThatReadsBackDifferent) {
@@ -162,6 +180,10 @@ TEST_F(ProfileFileTest, AFailedTransferStopsTheFileWhereItHappened) {
     EXPECT_EQ(r.profiles[1].write.total, 11);
     EXPECT_FALSE(r.profiles[2].attempted);
     EXPECT_FALSE(r.verified);
+    // The batch's count is the file's: 11 + 3 of three profiles of 11 words, each read back with 2.
+    EXPECT_EQ(r.outcome.sent, 14);
+    EXPECT_EQ(r.outcome.total, 3 * (11 + 2));
+    for (const ops::ProfileOutcome& p : r.profiles) EXPECT_FALSE(p.complete) << p.profile;
     EXPECT_EQ(programEnd.exitCodes, std::vector<int>{3});
     // Nothing after the failed write: no close either.
     EXPECT_EQ(board.calls().back().op, UsbOp::Write);

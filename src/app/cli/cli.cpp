@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,10 @@
 #include "link/board_choice.h"
 #include "link/board_link.h"
 #include "link/system_reason.h"
+#include "ops/batch.h"
+#include "ops/messages.h"
 #include "ops/operations.h"
+#include "ops/output_file.h"
 #include "ops/profile_file.h"
 #include "ops/request.h"
 #include "pll_version.h"
@@ -42,13 +46,9 @@ constexpr const char* kExitCodesText =
     "  6  плата занята другой программой, ничего не отправлено\n"
     "  7  результат не записан: стандартный вывод или файл dump (плата уже прочитана)\n";
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
-std::string inQuotes(std::string_view s) {
-    return "«" + std::string(s) + "»";
-}
+using ops::inQuotes;
+using ops::statusName;
+using ops::twoDigits;
 
 /// Messages go to stderr as they happen, as the window shows them as they happen; --json also
 /// collects them.
@@ -158,17 +158,33 @@ void addPlanOptions(CLI::App& sub, PlanOptions& plan) {
     }
 }
 
-/// CLI11's own texts are English; the user reads Russian.
-constexpr const char* kCommandNames[] = {"plan", "write",      "activate", "power", "external",
-                                         "read", "write-regs", "dump",     "apply"};
+class Runner;
+
+/// One command of pll-ctl: everything adding a command touches. `options` adds its arguments and
+/// options to its subcommand, bound to `Options`; `run` is the Runner's method that carries it out.
+struct Command {
+    const char* name;
+    const char* help;
+    void (*options)(CLI::App& sub, Options& o);
+    int (Runner::*run)();
+};
+/// The commands, in the order the help lists them (defined after Runner).
+extern const std::array<Command, 9> kCommands;
+
+/// The command names, for the usage message: "plan, write, …".
+std::string commandNames() {
+    std::string names;
+    for (const Command& c : kCommands) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
+}
 
 /// The command the user typed, or "" (the global options are flags, so it is the first word without a dash).
 std::string typedCommand(std::span<const std::string> args) {
     const auto word =
         std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.empty() || a[0] != '-'; });
     if (word == args.end()) return {};
-    for (const char* name : kCommandNames) {
-        if (*word == name) return *word;
+    for (const Command& c : kCommands) {
+        if (*word == c.name) return *word;
     }
     return {};
 }
@@ -190,8 +206,7 @@ std::string usageMessage(const CLI::ParseError& e, std::span<const std::string> 
         if (what.find("ubcommand") == std::string::npos) {
             text = "не указан обязательный аргумент " + what.substr(0, what.find(" is required"));
         } else if (word != args.end()) {
-            text = "неизвестная команда " + inQuotes(ops::excerpt(*word)) +
-                   " (есть plan, write, activate, power, external, read, write-regs, dump, apply)";
+            text = "неизвестная команда " + inQuotes(ops::excerpt(*word)) + " (есть " + commandNames() + ")";
         } else {
             text = "не указана команда";
         }
@@ -231,40 +246,29 @@ class Runner {
     int plan() {
         if (std::string refusal = o_.plan.strictNumbers(); !refusal.empty())
             return refusedWithoutBoard(refusal);
-        const ops::RequestResult request = ops::makeRequest(o_.plan.given(), "--");
-        if (!request.ok()) return refusedWithoutBoard(request.error);
-        const chip::WriteDataPlan p = ops::pressOf(*request.request, "--");
-        if (!p.ok()) return refusedWithoutBoard(p.error);
-        const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
+        const ops::Press press = ops::computePress(o_.plan.given(), "--");
+        if (!press.ok()) return refusedWithoutBoard(press.error);
         Json j = base(ops::Status::Done, kExitDone, {});
-        j["plan"] = planReportJson(report);
+        j["plan"] = planReportJson(press.report);
         j["sent"] = 0;
-        return finish(j, planReportText(report));
+        return finish(j, planReportText(press.report));
     }
 
     int write() {
         if (std::string refusal = o_.write.strictNumbers(); !refusal.empty())
             return outcome(operations().refuse(refusal));
-        const ops::RequestResult request = ops::makeRequest(o_.write.given(), "--");
-        if (!request.ok()) return outcome(operations().refuse(request.error));
-        const chip::WriteDataPlan p = ops::pressOf(*request.request, "--");
+        const ops::Press press = ops::computePress(o_.write.given(), "--");
+        if (!press.request) return outcome(operations().refuse(press.error));
+        const chip::WriteDataPlan& p = press.plan;
         // The press's own refusal comes from the operation, as in the window.
         const ops::Outcome o = operations().writeData(p);
         Json extra;
         std::string text;
-        if (p.ok()) {
-            const ops::PlanReport report = ops::makePlanReport(p, request.request->mode);
-            extra["plan"] = planReportJson(report);
-            text = planReportText(report);
+        if (press.ok()) {
+            extra["plan"] = planReportJson(press.report);
+            text = planReportText(press.report);
         }
-        if (o.ok()) {
-            text += "Отправлено " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов" +
-                    (p.profile >= 0 ? " в профиль " + twoDigits(p.profile) : std::string()) + ".\n";
-        } else if (o.sent > 0) {
-            text += "Отправлено только " + std::to_string(o.sent) + " из " + std::to_string(o.total) +
-                    " пакетов.\n";
-        }
-        return outcome(o, text, extra);
+        return outcome(o, text + writeText(o, p.profile), extra);
     }
 
     int activate() {
@@ -274,7 +278,7 @@ class Runner {
         const ops::Outcome o = operations().activateProfile(profile);
         Json extra;
         extra["profile"] = profile;
-        return outcome(o, o.ok() ? "Профиль " + twoDigits(profile) + " включён.\n" : "", extra);
+        return outcome(o, o.ok() ? activateText(profile) : "", extra);
     }
 
     int power() {
@@ -283,10 +287,7 @@ class Runner {
         const ops::Outcome o = operations().power(on);
         Json extra;
         extra["on"] = on;
-        return outcome(
-            o,
-            o.ok() ? std::string("Питание микросхемы ФАПЧ ") + (on ? "включено" : "отключено") + ".\n" : "",
-            extra);
+        return outcome(o, o.ok() ? powerText(on) : "", extra);
     }
 
     int external() {
@@ -295,41 +296,31 @@ class Runner {
         const ops::Outcome o = operations().externalControl(on);
         Json extra;
         extra["on"] = on;
-        std::string text;
-        if (o.ok()) {
-            text = on ? "Плата передана внешнему управлению DIRECT.\n"
-                      : "Внешнее управление снято; плате ничего не отправляется, как и в окне.\n";
-        }
-        return outcome(o, text, extra);
+        return outcome(o, o.ok() ? externalText(on) : "", extra);
     }
 
     int read() {
-        const auto profile = profileArgument();
-        if (!profile) return outcome(operations().refuse(badProfile()));
-        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig, "--trig");
-        if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        const ops::ProfileTarget target = profileTarget();
+        if (!target.ok()) return outcome(operations().refuse(target.error));
         std::string text;
         Json registers = Json::object();
-        const ops::Outcome o =
-            operations().readProfile(*profile, chip::kTriggerTable.codeFor(trig.text),
-                                     [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
-                                         const chip::RegisterWord w = (chip::RegisterWord{b[0]} << 16) |
-                                                                      (chip::RegisterWord{b[1]} << 8) | b[2];
-                                         text += ops::registerName(address) + " " + ops::wordText(w) + "\n";
-                                         registers[ops::registerName(address)] = ops::wordText(w);
-                                     });
+        const ops::Outcome o = operations().readProfile(
+            target.profile, target.trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+                const chip::RegisterWord w = chip::wordFromBytes(b);
+                text += registerRowText(address, w);
+                registers[ops::registerName(address)] = ops::wordText(w);
+            });
         Json extra;
-        extra["profile"] = *profile;
+        extra["profile"] = target.profile;
         // Rows that came in before a failure are printed too: they are what the board said.
         extra["registers"] = std::move(registers);
         return outcome(o, text, extra);
     }
 
     int writeRegisters() {
-        const auto profile = profileArgument();
-        if (!profile) return outcome(operations().refuse(badProfile()));
-        const ops::Resolved trig = ops::resolveListItem(ops::ListId::Trig, o_.trig, "--trig");
-        if (!trig.ok()) return outcome(operations().refuse(trig.error));
+        const ops::ProfileTarget target = profileTarget();
+        if (!target.ok()) return outcome(operations().refuse(target.error));
+        const int profile = target.profile;
         ops::RegisterRows rows;
         for (const std::string& row : o_.rows) {
             const auto eq = row.find('=');
@@ -349,37 +340,33 @@ class Runner {
                 return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + error));
             }
             // What apply refuses in a file is refused here too, unless the user asks for the map's way.
-            if (std::string refusal = ops::profileWordRefusal(*profile, *address, *word);
+            if (std::string refusal = ops::profileWordRefusal(profile, *address, *word);
                 !refusal.empty() && !o_.raw) {
                 return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + refusal +
                                                    " Отправить как есть: write-regs --raw."));
             }
         }
         const std::vector<chip::RegisterWord> words = rows.inWriteOrder();
-        const ops::Outcome o =
-            operations().writeRegisters(*profile, chip::kTriggerTable.codeFor(trig.text), words);
+        const ops::Outcome o = operations().writeRegisters(profile, target.trigger, words);
         Json extra;
-        extra["profile"] = *profile;
+        extra["profile"] = profile;
         std::string text;
         // The words go out in order, so each one's effect is known from those sent before it.
-        int into = *profile;
+        int into = profile;
         Json effects = Json::array();
         for (std::size_t i = 0; i < words.size() && static_cast<int>(i) + 1 < o.sent; ++i) {
             const auto address = static_cast<std::uint8_t>(words[i] >> 20);
             const std::string effect = ops::rawWordEffect(address, words[i]);
             if (effect.empty()) continue;
             if (address == 0x7) into = static_cast<int>((words[i] >> 14) & 0x1F);
-            text += ops::registerName(address) + "=" + ops::wordText(words[i]) + ": " + effect + ".\n";
+            text += wordEffectText(address, words[i], effect);
             effects.push_back({{"register", ops::registerName(address)},
                                {"word", ops::wordText(words[i])},
                                {"effect", effect}});
         }
         if (o_.raw) extra["effects"] = effects;
         extra["written_profile"] = into;
-        if (o.ok()) {
-            text += "Профиль " + twoDigits(into) + ": отправлено " + std::to_string(o.sent) + " из " +
-                    std::to_string(o.total) + " слов.\n";
-        }
+        if (o.ok()) text += writeRegsText(into, o);
         return outcome(o, text, extra);
     }
 
@@ -405,9 +392,7 @@ class Runner {
         for (const ops::ProfileEntry& e : r.file.profiles) read.push_back(e.profile);
         extra["profiles"] = read;
         if (!r.outcome.ok()) {
-            return outcome(r.outcome,
-                           "Файл не записан: прочитано профилей " + std::to_string(r.file.profiles.size()) +
-                               " из " + std::to_string(list.profiles.size()) + ".\n",
+            return outcome(r.outcome, dumpNotWrittenText(r.file.profiles.size(), list.profiles.size()),
                            extra);
         }
         // Reading a profile makes it the running one: the last one read runs now, unless asked otherwise.
@@ -424,8 +409,7 @@ class Runner {
         }
         extra["active_profile"] = running;
         const std::string serialized = ops::serializeProfileFile(r.file);
-        const std::string summary = "Прочитано профилей: " + std::to_string(r.file.profiles.size()) +
-                                    ". Работает профиль " + twoDigits(running) + ".\n";
+        const std::string summary = dumpSummaryText(r.file.profiles.size(), running);
         if (toStdout) {
             // The file is the output; the summary goes where the messages go.
             errno = 0;
@@ -447,9 +431,7 @@ class Runner {
             for (const auto& [k, v] : extra.items()) j[k] = v;
             return finish(j, "");
         }
-        return outcome(done,
-                       summary.substr(0, summary.size() - 1) + " Файл " + inQuotes(o_.output) + " записан.\n",
-                       extra);
+        return outcome(done, dumpWrittenText(r.file.profiles.size(), running, o_.output), extra);
     }
 
     int apply() {
@@ -477,12 +459,11 @@ class Runner {
             }
             if (running) {
                 extra["active_profile"] = *running;
-                text += "Работает профиль " + twoDigits(*running) + ".\n";
+                text += runningText(*running);
             }
         }
         if (r.outcome.ok() && !r.mismatches.empty()) {
-            const std::string message =
-                "Проверка нашла расхождений: " + std::to_string(r.mismatches.size()) + ".";
+            const std::string message = ops::messages::differencesFound(r.mismatches.size());
             Json j = base(ops::Status::Done, kExitDifferences, message);
             j["status"] = "differences";
             for (auto& [k, v] : extra.items()) j[k] = v;
@@ -521,6 +502,9 @@ class Runner {
     // like a list item or a number: only a missing or unknown argument is a usage error.
     std::optional<int> profileArgument() const { return ops::parseProfileArgument(o_.profile).profile; }
     std::string badProfile() const { return ops::parseProfileArgument(o_.profile).error; }
+    ops::ProfileTarget profileTarget() const {
+        return ops::resolveProfileTarget(o_.profile, o_.trig, "--trig");
+    }
     bool stateArgument() const { return o_.state == "on" || o_.state == "off"; }
     std::string badState() const {
         return "Состояние " + inQuotes(ops::excerpt(o_.state)) + ": нужно on или off.";
@@ -586,6 +570,81 @@ class Runner {
     std::unique_ptr<ops::Operations> ops_;
 };
 
+std::string trigHelp() {
+    return "источник запуска в слове R07: " + listHelp(ops::ListId::Trig) + "; по умолчанию " +
+           inQuotes(ops::defaultInputs().trig);
+}
+
+const std::array<Command, 9> kCommands{{
+    {"plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет",
+     [](CLI::App& sub, Options& o) { addPlanOptions(sub, o.plan); }, &Runner::plan},
+    {"write", "«Записать данные»: отправить те же пакеты, что кнопка окна",
+     [](CLI::App& sub, Options& o) { addPlanOptions(sub, o.write); }, &Runner::write},
+    {"activate", "«Включить профиль»: сделать профиль P активным",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->type_name("")->required();
+     },
+     &Runner::activate},
+    {"power", "питание микросхемы ФАПЧ: on или off",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
+     },
+     &Runner::power},
+    {"external", "«Внеш.»: внешнее управление DIRECT, on или off",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
+     },
+     &Runner::external},
+    {"read", "«Считать профиль»: двенадцать регистров профиля P",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
+         sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");
+     },
+     &Runner::read},
+    {"write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
+         sub.add_option("ROWS", o.rows,
+                        "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
+             ->type_name("");
+         sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");
+         sub.add_flag("--raw", o.raw,
+                      "отправить и слова, которые apply отклоняет (команда платы в R00, R09, R07 другого "
+                      "профиля), как их отправляет карта регистров окна, и сказать, что сделало каждое");
+     },
+     &Runner::writeRegisters},
+    {"dump", "считать профили в файл профилей (через временный файл и переименование)",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31")
+             ->type_name("LIST");
+         sub.add_option(
+                "-o,--output", o.output,
+                "файл профилей, который будет записан (через символическую ссылку — в её цель); «-» — "
+                "стандартный вывод")
+             ->required()
+             ->type_name("FILE");
+         sub.add_option("--trig", o.trig, trigHelp())->type_name("ITEM");
+         sub.add_option("--activate", o.activate,
+                        "в конце включить профиль P; без него работает последний считанный профиль (чтение "
+                        "профиля включает его)")
+             ->type_name("P");
+     },
+     &Runner::dump},
+    {"apply", "записать все профили файла; плохой файл не отправляет ничего",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("FILE", o.file,
+                        "файл профилей (JSON, формат pll5712-profiles, не больше " +
+                            std::to_string(ops::kMaxProfileFileBytes >> 20) + " МиБ); «-» — стандартный ввод")
+             ->type_name("")
+             ->required();
+         sub.add_flag("--verify", o.verify,
+                      "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре; чтение "
+                      "включает профиль, так что после проверки работает последний профиль файла");
+         sub.add_option("--activate", o.activate, "в конце включить профиль P")->type_name("P");
+     },
+     &Runner::apply},
+}};
+
 }  // namespace
 
 int run(std::span<const std::string> args, Environment& env) {
@@ -638,58 +697,7 @@ int run(std::span<const std::string> args, Environment& env) {
         sub->allow_extras();
         return sub;
     };
-    CLI::App* plan = subcommand(
-        "plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет");
-    addPlanOptions(*plan, o.plan);
-    CLI::App* write = subcommand("write", "«Записать данные»: отправить те же пакеты, что кнопка окна");
-    addPlanOptions(*write, o.write);
-    CLI::App* activate = subcommand("activate", "«Включить профиль»: сделать профиль P активным");
-    activate->add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->type_name("")->required();
-    CLI::App* power = subcommand("power", "питание микросхемы ФАПЧ: on или off");
-    power->add_option("STATE", o.state, "on или off")->type_name("")->required();
-    CLI::App* external = subcommand("external", "«Внеш.»: внешнее управление DIRECT, on или off");
-    external->add_option("STATE", o.state, "on или off")->type_name("")->required();
-    const std::string trigHelp = "источник запуска в слове R07: " + listHelp(ops::ListId::Trig) +
-                                 "; по умолчанию " + inQuotes(ops::defaultInputs().trig);
-    CLI::App* read = subcommand("read", "«Считать профиль»: двенадцать регистров профиля P");
-    read->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
-    read->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
-    CLI::App* writeRegs = subcommand(
-        "write-regs", "«Записать профиль»: слово R07 профиля P, затем строки регистров в порядке окна");
-    writeRegs->add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
-    writeRegs
-        ->add_option("ROWS", o.rows,
-                     "строки вида R00=000001 R02=20003C …; первая цифра слова — адрес регистра")
-        ->type_name("");
-    writeRegs->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
-    writeRegs->add_flag("--raw", o.raw,
-                        "отправить и слова, которые apply отклоняет (команда платы в R00, R09, R07 другого "
-                        "профиля), как их отправляет карта регистров окна, и сказать, что сделало каждое");
-    CLI::App* dump =
-        subcommand("dump", "считать профили в файл профилей (через временный файл и переименование)");
-    dump->add_option("--profiles", o.profiles, "какие профили: 0-31, 5, 0,3,8-11; по умолчанию 0-31")
-        ->type_name("LIST");
-    dump->add_option("-o,--output", o.output,
-                     "файл профилей, который будет записан (через символическую ссылку — в её цель); «-» — "
-                     "стандартный вывод")
-        ->required()
-        ->type_name("FILE");
-    dump->add_option("--trig", o.trig, trigHelp)->type_name("ITEM");
-    const char* activateHelp =
-        "в конце включить профиль P; без него работает последний считанный профиль (чтение профиля "
-        "включает его)";
-    dump->add_option("--activate", o.activate, activateHelp)->type_name("P");
-    CLI::App* apply = subcommand("apply", "записать все профили файла; плохой файл не отправляет ничего");
-    apply
-        ->add_option("FILE", o.file,
-                     "файл профилей (JSON, формат pll5712-profiles, не больше " +
-                         std::to_string(ops::kMaxProfileFileBytes >> 20) + " МиБ); «-» — стандартный ввод")
-        ->type_name("")
-        ->required();
-    apply->add_flag("--verify", o.verify,
-                    "считать каждый профиль обратно и сообщить о каждом несовпавшем регистре; чтение "
-                    "включает профиль, так что после проверки работает последний профиль файла");
-    apply->add_option("--activate", o.activate, "в конце включить профиль P")->type_name("P");
+    for (const Command& c : kCommands) c.options(*subcommand(c.name, c.help), o);
 
     // CLI11 takes the arguments in reverse order.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -722,21 +730,16 @@ int run(std::span<const std::string> args, Environment& env) {
                              usageText("лишние или неизвестные аргументы: " + listed, args));
     }
     const CLI::App* chosen = app.get_subcommands().front();
-    if (chosen == dump && o.output == "-" && o.json) {
+    const std::string name = chosen->get_name();
+    if (name == "dump" && o.output == "-" && o.json) {
         return Runner::usage(env, true,
                              "Ошибка в командной строке: dump -o - и --json оба пишут в стандартный вывод; "
                              "выберите одно. Справка: pll-ctl dump --help");
     }
-    Runner runner(env, o, chosen->get_name());
-    if (chosen == plan) return runner.plan();
-    if (chosen == write) return runner.write();
-    if (chosen == activate) return runner.activate();
-    if (chosen == power) return runner.power();
-    if (chosen == external) return runner.external();
-    if (chosen == read) return runner.read();
-    if (chosen == writeRegs) return runner.writeRegisters();
-    if (chosen == dump) return runner.dump();
-    return runner.apply();
+    Runner runner(env, o, name);
+    const auto command =
+        std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return name == c.name; });
+    return (runner.*(command->run))();
 }
 
 }  // namespace cli

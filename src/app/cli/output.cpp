@@ -8,17 +8,13 @@
 namespace cli {
 namespace {
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 std::string triggerText(int trigger) {
     return trigger ? "Внешний запуск" : "Запуск от МК";
 }
 
 std::string profileList(const std::vector<int>& profiles) {
     std::string s;
-    for (std::size_t i = 0; i < profiles.size(); ++i) s += (i ? ", " : "") + twoDigits(profiles[i]);
+    for (std::size_t i = 0; i < profiles.size(); ++i) s += (i ? ", " : "") + ops::twoDigits(profiles[i]);
     return s;
 }
 
@@ -33,22 +29,30 @@ std::string number(double v) {
     return chip::FormatGeneral(v, ',');
 }
 
-std::string statusName(ops::Status status) {
-    switch (status) {
-        case ops::Status::Done:
-            return "done";
-        case ops::Status::Refused:
-            return "refused";
-        case ops::Status::BoardAbsent:
-            return "board-absent";
-        case ops::Status::Dropped:
-            return "dropped";
-        case ops::Status::BoardError:
-            return "board-error";
-        case ops::Status::Busy:
-            return "busy";
+Json toJson(const ops::Field& f) {
+    switch (f.kind()) {
+        case ops::Field::Kind::Null:
+            return nullptr;
+        case ops::Field::Kind::Bool:
+            return f.boolean();
+        case ops::Field::Kind::Int:
+            return f.integer();
+        case ops::Field::Kind::Real:
+            return f.real();
+        case ops::Field::Kind::Text:
+            return f.text();
+        case ops::Field::Kind::List: {
+            Json list = Json::array();
+            for (const ops::Field& item : f.items()) list.push_back(toJson(item));
+            return list;
+        }
+        case ops::Field::Kind::Object: {
+            Json object = Json::object();
+            for (std::size_t i = 0; i < f.items().size(); ++i) object[f.names()[i]] = toJson(f.items()[i]);
+            return object;
+        }
     }
-    return "board-error";
+    return nullptr;
 }
 
 int exitCodeOf(ops::Status status) {
@@ -71,7 +75,7 @@ int exitCodeOf(ops::Status status) {
 std::string planReportText(const ops::PlanReport& r) {
     std::ostringstream s;
     s << "Режим: " << ops::modeName(r.mode);
-    if (r.profile >= 0) s << ", профиль " << twoDigits(r.profile) << ", " << triggerText(r.trigger);
+    if (r.profile >= 0) s << ", профиль " << ops::twoDigits(r.profile) << ", " << triggerText(r.trigger);
     s << "\n";
     s << "R = " << r.R << ", частота ФД " << number(r.fpdMHz) << " МГц (задано " << number(r.fpdRequestedMHz)
       << " МГц при частоте ОГ " << number(r.frefMHz) << " МГц)\n";
@@ -106,57 +110,62 @@ std::string planReportText(const ops::PlanReport& r) {
 }
 
 Json planReportJson(const ops::PlanReport& r) {
-    Json j;
-    j["mode"] = ops::modeName(r.mode);
-    j["profile"] = r.profile >= 0 ? Json(r.profile) : Json(nullptr);
-    j["trigger"] = r.trigger;
-    j["fref_mhz"] = r.frefMHz;
-    j["fpd_requested_mhz"] = r.fpdRequestedMHz;
-    j["R"] = r.R;
-    j["fpd_mhz"] = r.fpdMHz;
-    j["N"] = r.N;
-    j["frac"] = r.frac;
-    j["prescaler_code"] = r.prescalerCode;
-    j["low_band"] = r.lowBand;
-    j["fout_requested_mhz"] = r.foutRequestedMHz;
-    j["fout_actual_mhz"] = r.foutActualMHz;
-    j["fout_error_hz"] = r.foutErrorHz;
-    if (r.sweep) {
-        const ops::SweepReport& w = *r.sweep;
-        j["sweep"] = {{"step_khz_requested", w.stepKHzRequested},
-                      {"step_khz", w.stepKHz},
-                      {"deviation_mhz_requested", w.deviationMHzRequested},
-                      {"deviation_mhz", w.deviationMHz},
-                      {"duration_us_requested", w.durationUsRequested},
-                      {"duration_us", w.durationUs},
-                      {"step_word", w.stepWord},
-                      {"steps", w.steps},
-                      {"dwell_cycles", w.dwellCycles},
-                      {"dwell_us", w.dwellUs},
-                      {"repeat", w.repeat},
-                      {"down", w.down}};
-    } else {
-        j["sweep"] = nullptr;
+    return toJson(ops::planReportFields(r));
+}
+
+std::string writeText(const ops::Outcome& o, int profile) {
+    if (o.ok()) {
+        return "Отправлено " + std::to_string(o.sent) + " из " + std::to_string(o.total) + " пакетов" +
+               (profile >= 0 ? " в профиль " + ops::twoDigits(profile) : std::string()) + ".\n";
     }
-    if (r.direct) {
-        j["direct"] = {{"ref_div_code", r.direct->refDivCode},
-                       {"fpd_mhz", r.direct->fpdMHz},
-                       {"divider", r.direct->divider}};
-    } else {
-        j["direct"] = nullptr;
-    }
-    Json words = Json::array();
-    for (const ops::ReportWord& w : r.words) {
-        words.push_back({{"register", ops::registerName(w.address)}, {"word", ops::wordText(w.word)}});
-    }
-    j["registers"] = std::move(words);
-    Json packets = Json::array();
-    for (const chip::PacketBytes& p : r.packets) packets.push_back(ops::packetText(p));
-    j["packets"] = std::move(packets);
-    Json texts = Json::object();
-    for (const chip::TextWrite& t : r.texts) texts[std::string(chip::boxControlName(t.box))] = t.text;
-    j["texts"] = std::move(texts);
-    return j;
+    if (o.sent > 0)
+        return "Отправлено только " + std::to_string(o.sent) + " из " + std::to_string(o.total) +
+               " пакетов.\n";
+    return {};
+}
+
+std::string activateText(int profile) {
+    return "Профиль " + ops::twoDigits(profile) + " включён.\n";
+}
+
+std::string powerText(bool on) {
+    return std::string("Питание микросхемы ФАПЧ ") + (on ? "включено" : "отключено") + ".\n";
+}
+
+std::string externalText(bool on) {
+    return on ? "Плата передана внешнему управлению DIRECT.\n"
+              : "Внешнее управление снято; плате ничего не отправляется, как и в окне.\n";
+}
+
+std::string registerRowText(std::uint8_t address, chip::RegisterWord word) {
+    return ops::registerName(address) + " " + ops::wordText(word) + "\n";
+}
+
+std::string wordEffectText(std::uint8_t address, chip::RegisterWord word, const std::string& effect) {
+    return ops::registerName(address) + "=" + ops::wordText(word) + ": " + effect + ".\n";
+}
+
+std::string writeRegsText(int profile, const ops::Outcome& o) {
+    return "Профиль " + ops::twoDigits(profile) + ": отправлено " + std::to_string(o.sent) + " из " +
+           std::to_string(o.total) + " слов.\n";
+}
+
+std::string runningText(int profile) {
+    return "Работает профиль " + ops::twoDigits(profile) + ".\n";
+}
+
+std::string dumpSummaryText(std::size_t read, int running) {
+    return "Прочитано профилей: " + std::to_string(read) + ". " + runningText(running);
+}
+
+std::string dumpWrittenText(std::size_t read, int running, const std::string& file) {
+    const std::string summary = dumpSummaryText(read, running);
+    return summary.substr(0, summary.size() - 1) + " Файл " + ops::inQuotes(file) + " записан.\n";
+}
+
+std::string dumpNotWrittenText(std::size_t read, std::size_t asked) {
+    return "Файл не записан: прочитано профилей " + std::to_string(read) + " из " + std::to_string(asked) +
+           ".\n";
 }
 
 std::string applyText(const ops::ApplyResult& result, bool verify) {
@@ -167,7 +176,7 @@ std::string applyText(const ops::ApplyResult& result, bool verify) {
             untouched.push_back(p.profile);
             continue;
         }
-        s << "Профиль " << twoDigits(p.profile) << ": ";
+        s << "Профиль " << ops::twoDigits(p.profile) << ": ";
         if (p.write.ok()) {
             s << "записан, слов: " << p.write.sent;
         } else if (p.write.sent > 0) {
@@ -187,7 +196,7 @@ std::string applyText(const ops::ApplyResult& result, bool verify) {
         s << "Не проверены: " << profileList(unread) << ".\n";
     }
     for (const ops::Mismatch& m : result.mismatches) {
-        s << "Расхождение: профиль " << twoDigits(m.profile) << ", " << ops::registerName(m.address)
+        s << "Расхождение: профиль " << ops::twoDigits(m.profile) << ", " << ops::registerName(m.address)
           << ": в файле " << ops::wordText(m.expected) << ", считано " << ops::wordText(m.actual) << ".\n";
     }
     if (result.verified) {
@@ -201,30 +210,7 @@ std::string applyText(const ops::ApplyResult& result, bool verify) {
 }
 
 Json applyJson(const ops::ApplyResult& result, bool verify) {
-    Json profiles = Json::array();
-    for (const ops::ProfileOutcome& p : result.profiles) {
-        Json e;
-        e["profile"] = p.profile;
-        e["write"] = p.attempted ? statusName(p.write.status) : "not-attempted";
-        e["sent"] = p.write.sent;
-        e["total"] = p.write.total;
-        e["read"] = p.read ? Json(statusName(p.read->status)) : Json(nullptr);
-        profiles.push_back(std::move(e));
-    }
-    Json mismatches = Json::array();
-    for (const ops::Mismatch& m : result.mismatches) {
-        mismatches.push_back({{"profile", m.profile},
-                              {"register", ops::registerName(m.address)},
-                              {"expected", ops::wordText(m.expected)},
-                              {"actual", ops::wordText(m.actual)}});
-    }
-    Json j;
-    j["verify"] = verify;
-    j["verified"] = result.verified;
-    j["packets"] = result.packets;
-    j["profiles"] = std::move(profiles);
-    j["mismatches"] = std::move(mismatches);
-    return j;
+    return toJson(ops::applyFields(result, verify));
 }
 
 }  // namespace cli

@@ -7,7 +7,10 @@
 #include <optional>
 
 #include "bindings.h"
+#include "ops/batch.h"
+#include "ops/messages.h"
 #include "ops/profile_file.h"
+#include "ops/report_fields.h"
 #include "ops/request.h"
 #include "py_args.h"
 #include "py_board.h"
@@ -22,14 +25,6 @@ using TraceArg = Arg<"Callable[[str], object] | TextIO | bool | None">;
 using RegistersArg = Arg<"Mapping[int | str, int | str]">;
 using SourceArg = Arg<"str | os.PathLike[str] | Mapping[str, Any]">;
 using ProfilesArg = Arg<"Iterable[int] | str">;
-
-chip::RegisterWord wordOf(const std::array<std::uint8_t, 3>& b) {
-    return (chip::RegisterWord{b[0]} << 16) | (chip::RegisterWord{b[1]} << 8) | b[2];
-}
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
 
 bool isInteger(const py::handle& value) {
     return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr());
@@ -121,10 +116,10 @@ ops::RegisterRows registerRows(const py::handle& registers) {
 
 /// The message of a verify that found differences, one line per register.
 std::string mismatchMessage(const std::vector<ops::Mismatch>& mismatches) {
-    std::string text = "Проверка нашла расхождений: " + std::to_string(mismatches.size()) + ".";
+    std::string text = ops::messages::differencesFound(mismatches.size());
     for (const ops::Mismatch& m : mismatches) {
-        text += "\nПрофиль " + twoDigits(m.profile) + ", " + ops::registerName(m.address) + ": в файле " +
-                ops::wordText(m.expected) + ", считано " + ops::wordText(m.actual) + ".";
+        text += "\n" + ops::messages::difference(m.profile, ops::registerName(m.address),
+                                                 ops::wordText(m.expected), ops::wordText(m.actual));
     }
     return text;
 }
@@ -275,14 +270,16 @@ py::dict apply(Board& board, const SourceArg& source, const BoolArg& verifyArg,
         return leaveRunning(o, outcome, leave);
     });
     interruption.raiseIfStopped("Board.apply()");
-    // How far the whole file got, not only its last request: the packets that reached the board of all
-    // the file consists of (each profile's write-profile word and words, and with verify the two
-    // selection words of each read-back).
-    r.outcome.sent = result.packets;
-    r.outcome.total = 0;
-    for (const ops::ProfileEntry& e : parsed.file->profiles)
-        r.outcome.total += 1 + static_cast<int>(ops::expectedWords(e).size()) + (verify ? 2 : 0);
-    Board::raise(r);
+    // How far the whole file got, as the batch counts it (an --activate that fails afterwards included,
+    // as pll-ctl reports it), and what became of each profile.
+    r.outcome.sent = result.outcome.sent;
+    r.outcome.total = result.outcome.total;
+    py::list outcomes;
+    for (const ops::ProfileOutcome& p : result.profiles)
+        outcomes.append(toPython(ops::profileOutcomeFields(p)));
+    py::dict extra;
+    extra["profiles"] = outcomes;
+    Board::raise(r, extra);
     if (!result.mismatches.empty()) {
         std::vector<Difference> differences;
         for (const ops::Mismatch& m : result.mismatches)
@@ -321,14 +318,13 @@ py::object dump(Board& board, const ProfilesArg& profiles, const YesNoArg& trig,
 py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
               const OptionalProfileArg& activate, const py::kwargs& other) {
     refuseUnknownKeywords("read", other);
-    const int p = profileArgument(profile.value);
-    const int trigger = triggerCode(trig.value);
+    const ops::ProfileTarget target = profileTarget(profile.value, trig.value);
     const std::optional<int> leave = optionalProfile(activate.value);
     std::vector<std::pair<std::uint8_t, chip::RegisterWord>> words;
     board.run([&](ops::Operations& o) {
-        const ops::Outcome read =
-            o.readProfile(p, trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
-                words.emplace_back(address, wordOf(b));
+        const ops::Outcome read = o.readProfile(
+            target.profile, target.trigger, [&](std::uint8_t address, const std::array<std::uint8_t, 3>& b) {
+                words.emplace_back(address, chip::wordFromBytes(b));
             });
         return leaveRunning(o, read, leave);
     });
@@ -340,10 +336,10 @@ py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
 void writeRegs(Board& board, const ProfileArg& profile, const RegistersArg& registers, const YesNoArg& trig,
                const py::kwargs& other) {
     refuseUnknownKeywords("write_regs", other);
-    const int p = profileArgument(profile.value);
-    const int trigger = triggerCode(trig.value);
+    const ops::ProfileTarget target = profileTarget(profile.value, trig.value);
     const std::vector<chip::RegisterWord> words = registerRows(registers.value).inWriteOrder();
-    board.run([&](ops::Operations& o) { return o.writeRegisters(p, trigger, words); }, p);
+    board.run([&](ops::Operations& o) { return o.writeRegisters(target.profile, target.trigger, words); },
+              target.profile);
 }
 
 std::string repr(const Board& b) {

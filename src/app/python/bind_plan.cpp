@@ -11,31 +11,6 @@ namespace pyface {
 
 namespace {
 
-std::string_view boxControl(chip::Box box) {
-    const char* key = "fout";
-    switch (box) {
-        case chip::Box::Fref:
-            key = "fref";
-            break;
-        case chip::Box::Fpd:
-            key = "fpd";
-            break;
-        case chip::Box::Fout:
-            key = "fout";
-            break;
-        case chip::Box::Dev:
-            key = "dev";
-            break;
-        case chip::Box::Step:
-            key = "step";
-            break;
-        case chip::Box::Time:
-            key = "time";
-            break;
-    }
-    return ops::findInputKey(key)->control;
-}
-
 py::object profileOrNone(int profile) {
     return profile < 0 ? py::object(py::none()) : py::object(py::int_(profile));
 }
@@ -44,12 +19,6 @@ py::list packetBytes(const std::vector<chip::PacketBytes>& packets) {
     py::list out;
     for (const chip::PacketBytes& p : packets)
         out.append(py::bytes(reinterpret_cast<const char*>(p.bytes.data()), p.count));
-    return out;
-}
-
-py::dict texts(const Plan& p) {
-    py::dict out;
-    for (const chip::TextWrite& t : p.report.texts) out[py::str(boxControl(t.box))] = t.text;
     return out;
 }
 
@@ -76,66 +45,9 @@ py::dict inputs(const Plan& p) {
     return out;
 }
 
-py::object sweepDict(const std::optional<ops::SweepReport>& s) {
-    if (!s) return py::none();
-    py::dict d;
-    d["step_khz_requested"] = s->stepKHzRequested;
-    d["step_khz"] = s->stepKHz;
-    d["deviation_mhz_requested"] = s->deviationMHzRequested;
-    d["deviation_mhz"] = s->deviationMHz;
-    d["duration_us_requested"] = s->durationUsRequested;
-    d["duration_us"] = s->durationUs;
-    d["step_word"] = s->stepWord;
-    d["steps"] = s->steps;
-    d["dwell_cycles"] = s->dwellCycles;
-    d["dwell_us"] = s->dwellUs;
-    d["repeat"] = s->repeat;
-    d["down"] = s->down;
-    return d;
-}
-
-py::object directDict(const std::optional<ops::DirectReport>& r) {
-    if (!r) return py::none();
-    py::dict d;
-    d["ref_div_code"] = r->refDivCode;
-    d["fpd_mhz"] = r->fpdMHz;
-    d["divider"] = r->divider;
-    return d;
-}
-
-/// The plan as pll-ctl --json prints it under "plan": the same keys, words and packets as hex texts.
+/// The plan as pll-ctl --json prints it under "plan": the same fields, from the same list.
 py::dict toDict(const Plan& p) {
-    const ops::PlanReport& r = p.report;
-    py::dict d;
-    d["mode"] = std::string(ops::modeName(r.mode));
-    d["profile"] = profileOrNone(r.profile);
-    d["trigger"] = r.trigger;
-    d["fref_mhz"] = r.frefMHz;
-    d["fpd_requested_mhz"] = r.fpdRequestedMHz;
-    d["R"] = r.R;
-    d["fpd_mhz"] = r.fpdMHz;
-    d["N"] = r.N;
-    d["frac"] = r.frac;
-    d["prescaler_code"] = r.prescalerCode;
-    d["low_band"] = r.lowBand;
-    d["fout_requested_mhz"] = r.foutRequestedMHz;
-    d["fout_actual_mhz"] = r.foutActualMHz;
-    d["fout_error_hz"] = r.foutErrorHz;
-    d["sweep"] = sweepDict(r.sweep);
-    d["direct"] = directDict(r.direct);
-    py::list registers;
-    for (const ops::ReportWord& w : r.words) {
-        py::dict row;
-        row["register"] = ops::registerName(w.address);
-        row["word"] = ops::wordText(w.word);
-        registers.append(row);
-    }
-    d["registers"] = registers;
-    py::list packets;
-    for (const chip::PacketBytes& packet : r.packets) packets.append(ops::packetText(packet));
-    d["packets"] = packets;
-    d["texts"] = texts(p);
-    return d;
+    return toPython(ops::planReportFields(p.report));
 }
 
 std::string repr(const Plan& p) {
@@ -197,16 +109,18 @@ void definePlan(py::module_& m) {
         .def_readonly("dwell_us", &S::dwellUs, "one step's dwell, microseconds")
         .def_readonly("repeat", &S::repeat, "the sweep repeats")
         .def_readonly("down", &S::down, "the sweep runs down in frequency")
-        .def("__repr__",
-             [](const S& s) { return "<pll5712.Sweep " + std::string(py::repr(sweepDict(s))) + ">"; });
+        .def("__repr__", [](const S& s) {
+            return "<pll5712.Sweep " + std::string(py::repr(toPython(ops::sweepFields(s)))) + ">";
+        });
 
     using D = ops::DirectReport;
     py::class_<D>(m, "Direct", "The pins a DIRECT press sets.")
         .def_readonly("ref_div_code", &D::refDivCode, "the reference is divided by 2**ref_div_code")
         .def_readonly("fpd_mhz", &D::fpdMHz, "the PFD frequency the pins give, MHz")
         .def_readonly("divider", &D::divider, "NDirect, pins INT8..INT0")
-        .def("__repr__",
-             [](const D& d) { return "<pll5712.Direct " + std::string(py::repr(directDict(d))) + ">"; });
+        .def("__repr__", [](const D& d) {
+            return "<pll5712.Direct " + std::string(py::repr(toPython(ops::directFields(d)))) + ">";
+        });
 
     auto report = [](auto member) { return [member](const Plan& p) { return p.report.*member; }; };
     using R = ops::PlanReport;
@@ -248,7 +162,9 @@ void definePlan(py::module_& m) {
         .def_property_readonly(
             "packets", [](const Plan& p) { return packetBytes(p.report.packets); },
             "each packet's leading bytes (the rest keep what the board link's buffer holds)")
-        .def_property_readonly("texts", &texts, "what the window's boxes would show after the press")
+        .def_property_readonly(
+            "texts", [](const Plan& p) { return toPython(*ops::planReportFields(p.report).find("texts")); },
+            "what the window's boxes would show after the press")
         .def_property_readonly("inputs", &inputs,
                                "the request's inputs by key, as texts, list items resolved")
         .def("to_dict", &toDict, "The plan as pll-ctl --json prints it: the same keys and values.")

@@ -28,14 +28,23 @@ class Error(Exception):
     """A request to the board did not end as asked.
 
     str() is the Russian message of the request; `messages` lists every message it gave, `sent` the
-    packets that reached the board and `total` those the request consists of.
+    packets that reached the board and `total` those the request consists of (of a whole profile file,
+    for apply() and dump()). `profiles`, for apply(), says what became of each profile of the file, as
+    pll-ctl --json lists them; None for any other request.
     """
 
     messages: list[str]
     sent: int
     total: int
+    profiles: list[dict[str, Any]] | None
     def __init__(
-        self, message: str = "", *, messages: Iterable[str] | None = None, sent: int = 0, total: int = 0
+        self,
+        message: str = "",
+        *,
+        messages: Iterable[str] | None = None,
+        sent: int = 0,
+        total: int = 0,
+        profiles: list[dict[str, Any]] | None = None,
     ) -> None: ...
 
 class InputRefused(Error, ValueError):

@@ -62,10 +62,11 @@ void Board::checkVanished(Result& result, int profile) {
     makeLink();
 }
 
-void Board::raise(const Result& result) {
+void Board::raise(const Result& result, const py::dict& extra) {
     if (result.failure)
-        raiseFailure(*result.failure, result.failureMessage, result.outcome.sent, result.outcome.total);
-    raiseFor(result.outcome, result.messages);
+        raiseFailure(*result.failure, result.failureMessage, result.outcome.sent, result.outcome.total,
+                     extra);
+    raiseFor(result.outcome, result.messages, extra);
 }
 
 void Board::reopen() {

@@ -98,8 +98,8 @@ class Board {
         raise(exchange(std::forward<Request>(request), profile));
     }
 
-    /// Raises the exception of a result that is not Done.
-    static void raise(const Result& result);
+    /// Raises the exception of a result that is not Done, with `extra` attributes (see raiseFor).
+    static void raise(const Result& result, const py::dict& extra = {});
 
     /// A new link on the same board: after BoardError, or after close().
     void reopen();

@@ -14,13 +14,16 @@ class Error(Exception):
     """A request to the board did not end as asked.
 
     str() is the Russian message of the request; `messages` lists every message it gave, `sent` the
-    packets that reached the board and `total` those the request consists of."""
+    packets that reached the board and `total` those the request consists of (of a whole profile file,
+    for apply() and dump()). `profiles`, for apply(), says what became of each profile of the file, as
+    pll-ctl --json lists them; None for any other request."""
 
-    def __init__(self, message="", *, messages=None, sent=0, total=0):
+    def __init__(self, message="", *, messages=None, sent=0, total=0, profiles=None):
         super().__init__(message)
         self.messages = list(messages) if messages is not None else ([message] if message else [])
         self.sent = sent
         self.total = total
+        self.profiles = profiles
 
     def __repr__(self):
         return f"{type(self).__name__}({str(self)!r}, sent={self.sent}, total={self.total})"
@@ -123,28 +126,28 @@ void defineErrors(py::module_& m) {
                borrowed("BoardClosed"),  borrowed("VerifyMismatch")};
 }
 
-void raiseFor(const ops::Outcome& outcome, const std::vector<std::string>& messages) {
+void raiseFor(const ops::Outcome& outcome, const std::vector<std::string>& messages, const py::dict& extra) {
     switch (outcome.status) {
         case ops::Status::Done:
             return;
         case ops::Status::Refused:
-            raise(classes.inputRefused, outcome.message, messages, outcome.sent, outcome.total);
+            raise(classes.inputRefused, outcome.message, messages, outcome.sent, outcome.total, extra);
         case ops::Status::BoardAbsent:
-            raise(classes.boardAbsent, outcome.message, messages, outcome.sent, outcome.total);
+            raise(classes.boardAbsent, outcome.message, messages, outcome.sent, outcome.total, extra);
         case ops::Status::Dropped:
-            raise(classes.boardVanished, outcome.message, messages, outcome.sent, outcome.total);
+            raise(classes.boardVanished, outcome.message, messages, outcome.sent, outcome.total, extra);
         case ops::Status::BoardError:
-            raise(classes.boardError, outcome.message, messages, outcome.sent, outcome.total);
+            raise(classes.boardError, outcome.message, messages, outcome.sent, outcome.total, extra);
         case ops::Status::Busy:
-            raise(classes.boardBusy, outcome.message, messages, outcome.sent, outcome.total);
+            raise(classes.boardBusy, outcome.message, messages, outcome.sent, outcome.total, extra);
     }
 }
 
-void raiseFailure(Failure failure, const std::string& message, int sent, int total) {
+void raiseFailure(Failure failure, const std::string& message, int sent, int total, const py::dict& extra) {
     PyObject* cls = failure == Failure::Vanished ? classes.boardVanished
                     : failure == Failure::Failed ? classes.boardFailed
                                                  : classes.boardClosed;
-    raise(cls, message, {}, sent, total);
+    raise(cls, message, {}, sent, total, extra);
 }
 
 void raiseRefused(const std::string& message) {

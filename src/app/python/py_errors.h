@@ -25,10 +25,13 @@ enum class Failure {
 
 /// Raises the exception for an outcome that is not Done; returns for Done. `messages` are the texts the
 /// request showed, in order (the outcome's message is the last of them).
-void raiseFor(const ops::Outcome& outcome, const std::vector<std::string>& messages);
+/// `extra` holds further attributes of the exception (`profiles`).
+void raiseFor(const ops::Outcome& outcome, const std::vector<std::string>& messages,
+              const py::dict& extra = {});
 
 /// Raises the exception of `failure` with `message`; `sent` of `total` packets reached the board.
-[[noreturn]] void raiseFailure(Failure failure, const std::string& message, int sent = 0, int total = 0);
+[[noreturn]] void raiseFailure(Failure failure, const std::string& message, int sent = 0, int total = 0,
+                               const py::dict& extra = {});
 
 /// Raises InputRefused: an input has no defined result and nothing was sent.
 [[noreturn]] void raiseRefused(const std::string& message);

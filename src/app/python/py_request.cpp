@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "chip/register_words.h"
-#include "ops/profile_file.h"
+#include "ops/batch.h"
 #include "py_errors.h"
 
 namespace pyface {
@@ -71,10 +71,6 @@ std::string numberText(const ops::InputKey& key, const py::handle& value) {
     return text;
 }
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 }  // namespace
 
 std::string inputText(const ops::InputKey& key, const py::handle& value) {
@@ -91,7 +87,7 @@ std::string inputText(const ops::InputKey& key, const py::handle& value) {
                     throw py::type_error("profile: expected an int or a str, not " + typeName(value));
                 const std::string text = py::str(value);
                 if (const ops::ProfileArgument p = ops::parseProfileArgument(text); p.ok())
-                    return twoDigits(*p.profile);
+                    return ops::twoDigits(*p.profile);
                 return text;
             }
             return listText(key.list, value, key.key);
@@ -113,24 +109,19 @@ Plan makePlan(const std::vector<std::pair<std::string, py::object>>& given) {
 }
 
 Plan planFromTexts(const std::vector<std::pair<std::string, std::string>>& texts) {
-    ops::RequestResult made = ops::makeRequest(texts);
-    if (!made.ok()) raiseRefused(made.error);
-    Plan plan{*made.request, {}, {}};
-    plan.press = ops::pressOf(plan.request);
-    if (!plan.press.ok()) raiseRefused(plan.press.error);
-    plan.report = ops::makePlanReport(plan.press, plan.request.mode);
-    return plan;
+    ops::Press press = ops::computePress(texts);
+    if (!press.ok()) raiseRefused(press.error);
+    return Plan{*press.request, std::move(press.plan), std::move(press.report)};
 }
 
 Plan withProfile(const Plan& plan, const py::handle& profile) {
-    const std::string text = twoDigits(profileArgument(profile));
+    const std::string text = ops::twoDigits(profileArgument(profile));
     if (text == plan.request.inputs.recProfile) return plan;
-    Plan other{plan.request, {}, {}};
-    other.request.inputs.recProfile = text;
-    other.press = ops::pressOf(other.request);
-    if (!other.press.ok()) raiseRefused(other.press.error);
-    other.report = ops::makePlanReport(other.press, other.request.mode);
-    return other;
+    ops::WriteDataRequest request = plan.request;
+    request.inputs.recProfile = text;
+    ops::Press press = ops::computePress(request);
+    if (!press.ok()) raiseRefused(press.error);
+    return Plan{std::move(request), std::move(press.plan), std::move(press.report)};
 }
 
 std::string listText(ops::ListId list, const py::handle& value, std::string_view name) {
@@ -192,6 +183,44 @@ std::vector<int> profileList(const py::handle& value) {
     ops::ProfileList list = ops::parseProfileList(text);
     if (!list.ok()) raiseRefused(list.error);
     return list.profiles;
+}
+
+py::object toPython(const ops::Field& f) {
+    switch (f.kind()) {
+        case ops::Field::Kind::Null:
+            return py::none();
+        case ops::Field::Kind::Bool:
+            return py::bool_(f.boolean());
+        case ops::Field::Kind::Int:
+            return py::int_(f.integer());
+        case ops::Field::Kind::Real:
+            return py::float_(f.real());
+        case ops::Field::Kind::Text:
+            return py::str(f.text());
+        case ops::Field::Kind::List: {
+            py::list list;
+            for (const ops::Field& item : f.items()) list.append(toPython(item));
+            return list;
+        }
+        case ops::Field::Kind::Object: {
+            py::dict dict;
+            for (std::size_t i = 0; i < f.items().size(); ++i)
+                dict[py::str(f.names()[i])] = toPython(f.items()[i]);
+            return dict;
+        }
+    }
+    return py::none();
+}
+
+ops::ProfileTarget profileTarget(const py::handle& profile, const py::handle& trig) {
+    // The Python spellings (an int profile, True for the external trigger) become the texts pll-ctl
+    // takes; the rule itself is the operations layer's.
+    const std::string profileText = std::to_string(profileArgument(profile));
+    const std::string trigText =
+        trig.is_none() ? ops::defaultInputs().trig : listText(ops::ListId::Trig, trig, "trig");
+    ops::ProfileTarget target = ops::resolveProfileTarget(profileText, trigText);
+    if (!target.ok()) raiseRefused(target.error);
+    return target;
 }
 
 int triggerCode(const py::handle& value) {

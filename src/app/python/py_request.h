@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chip/plans.h"
+#include "ops/report_fields.h"
 #include "ops/request.h"
 
 namespace pyface {
@@ -47,5 +48,12 @@ std::vector<int> profileList(const py::handle& value);
 /// The trigger source given as True (external), False (the microcontroller), item text or None (the
 /// window's initial item), as ExtTrigger.
 int triggerCode(const py::handle& value);
+
+/// The profile and trigger source of a read or a raw write, given as Python values (see profileArgument
+/// and triggerCode), resolved by the rule pll-ctl's read and write-regs use; raises InputRefused.
+ops::ProfileTarget profileTarget(const py::handle& profile, const py::handle& trig);
+
+/// Reported fields as Python values: an object as a dict in the fields' order, a list as a list.
+py::object toPython(const ops::Field& field);
 
 }  // namespace pyface

@@ -287,6 +287,17 @@ TEST_F(PllCtl, TransferFailingMidApplyStopsThereAndSaysHowFarItGot) {
         ASSERT_FALSE(calls().empty());
         EXPECT_EQ(calls().back().rfind("Write 0F ", 0), 0u) << calls().back();
     }
+    // As JSON the count is the whole file's (11 + 11 + 3 words, and two selection words for each of the
+    // three read-backs), and each profile says how far it got: none holds what the file says, checked.
+    const Result r = run({"--json", "apply", file.string(), "--verify"}, "fail-write=15");
+    const Json report = Json::parse(r.out);
+    EXPECT_EQ(report["sent"], 15);
+    EXPECT_EQ(report["total"], 31);
+    const Json expected = Json::parse(R"([
+        {"profile": 0, "write": "done", "sent": 11, "total": 11, "read": null, "complete": false},
+        {"profile": 3, "write": "board-error", "sent": 4, "total": 11, "read": null, "complete": false},
+        {"profile": 31, "write": "not-attempted", "sent": 0, "total": 0, "read": null, "complete": false}])");
+    EXPECT_EQ(report["profiles"], expected) << r.out;
 }
 
 TEST_F(PllCtl, VerifyReportsTheRegisterTheBoardCorrupts) {

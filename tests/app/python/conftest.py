@@ -65,7 +65,7 @@ def outcome(call):
         return {"result": call()}
     except pll5712.Error as e:
         return {"error": type(e).__name__, "message": str(e), "sent": e.sent, "total": e.total,
-                "differences": getattr(e, "differences", None)}
+                "differences": getattr(e, "differences", None), "profiles": e.profiles}
 results = []
 def attempt(call):
     results.append(outcome(call))

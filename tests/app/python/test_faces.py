@@ -1,10 +1,14 @@
 """One table of "Записать данные" requests, sent through the module and through pll-ctl, each on a
 fresh simulated board: the same 16-byte packets reach the board, or the same refusal sends none."""
 
+import json
+import os
+import subprocess
+
 import pytest
 
 import pll5712
-from conftest import TracedBoard, needs_pll_ctl, pll_ctl
+from conftest import FAULT_USB_DIR, PLL_CTL, TracedBoard, needs_fault_usb, needs_pll_ctl, on_fault_board, pll_ctl
 
 def write(mode, **inputs):
     """A "Записать данные" row: pll-ctl's options, and the same texts as the module's keywords."""
@@ -148,3 +152,48 @@ def test_write_into_another_profile_is_the_plan_made_for_it(traced):
     with pytest.raises(pll5712.InputRefused):
         traced.board.write(pll5712.plan(), profile=32)
     assert traced.tx() == []
+
+
+def _profiles(*entries):
+    return {"format": "pll5712-profiles", "version": 1, "profiles": list(entries)}
+
+
+def _raw(profile):
+    return {"profile": profile, "registers": {"R00": "000000", "R02": "200090"}}
+
+
+# Batches that stop part-way on the fault-injecting library: pll-ctl --json and the module's exception
+# report the same file-level count, the same profiles and the same message.
+BATCHES_CUT_SHORT = {
+    # Three profiles of two raw words: the first written whole, the second's third packet fails.
+    "ApplyFailsInTheSecondProfile": ("fail-write=5", _profiles(_raw(1), _raw(2), _raw(3)), False),
+    # The same file read back: every profile written, the second read-back fails.
+    "ApplyVerifyFailsReadingBack": ("fail-read=4", _profiles(_raw(1), _raw(2), _raw(3)), True),
+    # Plans: the second profile's fifth word fails.
+    "ApplyPlansFailPartWay": ("fail-write=15", _profiles({"profile": 0, "plan": {"fout": "2450,7"}},
+                                                        {"profile": 7, "plan": {"mode": "lfm"}}), False),
+}
+
+
+@needs_pll_ctl
+@needs_fault_usb
+@pytest.mark.parametrize("name", BATCHES_CUT_SHORT)
+def test_a_batch_cut_short_is_reported_alike(name, tmp_path):
+    settings, contents, verify = BATCHES_CUT_SHORT[name]
+    path = tmp_path / "profiles.json"
+    path.write_text(json.dumps(contents, ensure_ascii=False), encoding="utf-8")
+    env = {**os.environ, "LD_LIBRARY_PATH": FAULT_USB_DIR, "PLL_FAKE_USB": settings}
+    run = subprocess.run([PLL_CTL, "--json", "apply", str(path)] + (["--verify"] if verify else []),
+                         capture_output=True, text=True, env=env, timeout=60)
+    report = json.loads(run.stdout)
+    assert report["status"] == "board-error" and run.returncode == 3, report
+
+    code = f"attempt(lambda: board.apply({str(path)!r}, verify={verify}))"
+    results, _ = on_fault_board(settings, code, tmp_path)
+    (raised,) = results
+    assert raised["error"] == "BoardError"
+    assert (raised["sent"], raised["total"]) == (report["sent"], report["total"])
+    assert 0 < report["sent"] < report["total"]
+    assert raised["profiles"] == report["profiles"]
+    assert [p["complete"] for p in report["profiles"]].count(True) < len(report["profiles"])
+    assert raised["message"] == report["message"]
