@@ -461,8 +461,7 @@ std::string_view boardCommand(std::uint8_t byte1) {
 }
 
 std::string twoDigitProfile(chip::RegisterWord word) {
-    const auto p = static_cast<int>((word >> 14) & 0x1F);
-    return (p < 10 ? "0" : "") + std::to_string(p);
+    return twoDigits(static_cast<int>((word >> 14) & 0x1F));
 }
 
 }  // namespace
@@ -565,10 +564,6 @@ std::string frequencyText(const PlanReport& r, char separator) {
     return rounded(r.foutActualMHz, 6, separator) + " МГц (" + off + ")";
 }
 
-std::string twoDigitNumber(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 /// A count with its noun in the Russian form the count asks for: 1 слово, 3 слова, 11 слов.
 std::string counted(int count, const char* one, const char* few, const char* many) {
     const int lastTwo = count % 100, last = count % 10;
@@ -590,7 +585,7 @@ std::string writeSummary(const PlanReport& r, int wordsSent, char separator) {
         return "Выводы DIRECT: делитель ОГ " + std::to_string(1 << r.direct->refDivCode) + ", делитель N " +
                std::to_string(r.direct->divider) + "; частота " + frequencyText(r, separator);
     }
-    std::string s = "Профиль " + twoDigitNumber(r.profile) + ": записано " + wordsText(wordsSent) + "; ";
+    std::string s = "Профиль " + twoDigits(r.profile) + ": записано " + wordsText(wordsSent) + "; ";
     if (!r.sweep) return s + "частота " + frequencyText(r, separator);
     const SweepReport& w = *r.sweep;
     return s + "начальная частота " + frequencyText(r, separator) + "; шаг " +

@@ -37,10 +37,6 @@ class StateMap final : public regmap::MapView {
     PanelLogic& window_;
 };
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 }  // namespace
 
 std::string PanelLogic::listRefusal(chip::Mode mode) const {
@@ -97,7 +93,7 @@ void PanelLogic::BtnAct_Click() {
         finish(ops_.refuse(chip::messages::badActProfile()), {});
         return;
     }
-    finish(ops_.activateProfile(*profile), "Работает профиль " + twoDigits(*profile));
+    finish(ops_.activateProfile(*profile), "Работает профиль " + ops::twoDigits(*profile));
 }
 
 void PanelLogic::BtnPWR_Click() {
@@ -141,12 +137,13 @@ void PanelLogic::BtnWrProf_Click() {
     // row 07 chooses the profile, a ticked row 09 makes one the running profile.
     auto profileOfRow = [&](std::uint8_t address) {
         const regmap::RowTexts t = map.rowTexts(address);
-        return twoDigits(static_cast<int>(regmap::hexWord(t[0] + t[1] + t[2]) >> 14) & 0x1F);
+        return ops::twoDigits(static_cast<int>(regmap::hexWord(t[0] + t[1] + t[2]) >> 14) & 0x1F);
     };
     std::string done = map.rowTicked(0x7)
                            ? "Записано в профиль " + profileOfRow(0x7) + " (строка Reg07)"
                            : "Записано в профиль " +
-                                 twoDigits(*regmap::profileNumber(map.profileListText())) + " (из списка)";
+                                 ops::twoDigits(*regmap::profileNumber(map.profileListText())) +
+                                 " (из списка)";
     if (map.rowTicked(0x0)) {
         const regmap::RowTexts t = map.rowTexts(0x0);
         if (std::string effect = ops::rawWordEffect(0x0, regmap::hexWord(t[0] + t[1] + t[2]));
@@ -162,7 +159,8 @@ void PanelLogic::BtnRdProf_Click() {
     StateMap map(*this);
     const ops::Outcome outcome = regmap::ReadProfile(map, ops_);
     // Reading selects the profile for running too, so "Активный профиль" may no longer be what runs.
-    const std::string profile = outcome.ok() ? twoDigits(*regmap::profileNumber(map.profileListText())) : "";
+    const std::string profile =
+        outcome.ok() ? ops::twoDigits(*regmap::profileNumber(map.profileListText())) : "";
     finish(outcome, "Считан профиль " + profile + "; теперь работает профиль " + profile);
 }
 
