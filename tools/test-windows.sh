@@ -76,6 +76,7 @@ if [ -x build-mingw32/wine-run ]; then
 else
   # The stand-in DLLs check at compile time that the loader's declarations are theirs, calling
   # convention included; their exports are undecorated, as the vendor's 32-bit DLL's are.
-  cmake --build build-mingw32 -j "$jobs" --target link siusbxp_stand_in siusbxp_stand_in_no_read pll-ctl pll-panel
+  cmake --build build-mingw32 -j "$jobs" --target link siusbxp_stand_in siusbxp_stand_in_without_SI_Read \
+    siusbxp_stand_in_without_SI_Close pll-ctl pll-panel
   echo "32-bit: compiled; not run (no 32-bit Wine here: Debian's wine32 package)"
 fi
