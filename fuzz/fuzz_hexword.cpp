@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "chip/numeric_text.h"
 #include "board_notice.h"
+#include "chip/numeric_text.h"
 #include "fuzz_support.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
@@ -150,8 +150,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              std::to_string(tickedCount) + " rows ticked, " + std::to_string(packets.size()) +
                              " packets";
     FUZZ_CHECK(!sim.isOpen() && !link.connectionOpen(), ctx2 + ": connection left open");
-    if (!profileOk) {
-        // Refused before anything goes out: the number would run into the address nibble.
+    // Refused before anything goes out, with one message: a profile beyond 31 (its number would run into the
+    // address nibble), a trigger text that is no item, or a ticked row that is not two hex digits in each box
+    // or whose word begins with another register's address (it would be sent into that register).
+    const auto hexValue = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    const bool rowWellFormed = std::all_of(typed.begin(), typed.end(), [&](const std::string& box) {
+        return box.size() == 2 && hexValue(box[0]) >= 0 && hexValue(box[1]) >= 0;
+    });
+    const bool rowRefused = map.ticked[row] && (!rowWellFormed || hexValue(typed[0][0]) != row);
+    if (!profileOk || triggerPick == 2 || rowRefused) {
         FUZZ_CHECK(packets.empty() && messages.messages.size() == 1, ctx2);
         return 0;
     }
