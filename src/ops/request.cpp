@@ -325,6 +325,11 @@ RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> g
     return {request, {}};
 }
 
+namespace {
+
+// The press of a request as a script face makes it (either decimal separator read, ',' written back). A
+// refusal that names a box gives the input the user typed for it first, `prefix` and its key and the text
+// the press read («--fpd «0,000001»: Недопустимое значение «Частота ФД, МГц»: …»), then the window's message.
 chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view prefix) {
     chip::WriteDataPlan plan = chip::PlanWriteData(request.inputs, request.mode, kPressDecimalSeparator);
     if (plan.ok() || !plan.errorBox) return plan;
@@ -337,6 +342,8 @@ chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view pr
     }
     return plan;
 }
+
+}  // namespace
 
 Press computePress(const WriteDataRequest& request, std::string_view prefix) {
     Press press;

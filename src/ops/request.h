@@ -144,12 +144,6 @@ RequestResult makeRequest(std::span<const std::pair<std::string, std::string>> g
 /// module, profile files): the window's initial one.
 inline constexpr char kPressDecimalSeparator = ',';
 
-/// The press of a request as a script face makes it (either decimal separator read, ',' written back). A
-/// refusal that names a box is given as the input the user typed for it first, `prefix` and its key and the
-/// text the press read («--fpd «0,000001»: Недопустимое значение «Частота ФД, МГц»: …»), then the window's
-/// message.
-chip::WriteDataPlan pressOf(const WriteDataRequest& request, std::string_view prefix = {});
-
 /// One register word of a report: its address and the word.
 struct ReportWord {
     std::uint8_t address = 0;
@@ -215,7 +209,9 @@ struct Press {
 };
 /// makeRequest (with `prefix`), then the press, then its report.
 Press computePress(std::span<const std::pair<std::string, std::string>> given, std::string_view prefix = {});
-/// The press of a request already made (pressOf with `prefix`, then its report).
+/// The press of a request already made, then its report. A refusal that names a box gives the input typed for
+/// it first, `prefix` and its key and the text («--fpd «0,000001»: Недопустимое значение «Частота ФД, МГц»:
+/// …»), then the window's message.
 Press computePress(const WriteDataRequest& request, std::string_view prefix = {});
 
 /// One line on what a "Записать данные" press that reached the board programmed, from its report:

@@ -575,6 +575,10 @@ std::string trigHelp() {
            inQuotes(ops::defaultInputs().trig);
 }
 
+void addStateArgument(CLI::App& sub, Options& o) {
+    sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
+}
+
 const std::array<Command, 9> kCommands{{
     {"plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет",
      [](CLI::App& sub, Options& o) { addPlanOptions(sub, o.plan); }, &Runner::plan},
@@ -585,16 +589,8 @@ const std::array<Command, 9> kCommands{{
          sub.add_option("P", o.profile, "профиль «00» … «31» или номер 0..31")->type_name("")->required();
      },
      &Runner::activate},
-    {"power", "питание микросхемы ФАПЧ: on или off",
-     [](CLI::App& sub, Options& o) {
-         sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
-     },
-     &Runner::power},
-    {"external", "«Внеш.»: внешнее управление DIRECT, on или off",
-     [](CLI::App& sub, Options& o) {
-         sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
-     },
-     &Runner::external},
+    {"power", "питание микросхемы ФАПЧ: on или off", addStateArgument, &Runner::power},
+    {"external", "«Внеш.»: внешнее управление DIRECT, on или off", addStateArgument, &Runner::external},
     {"read", "«Считать профиль»: двенадцать регистров профиля P",
      [](CLI::App& sub, Options& o) {
          sub.add_option("P", o.profile, "номер профиля 0..31")->type_name("")->required();
