@@ -4,14 +4,15 @@
 Times pll5712 on the simulated board (no trace) for the same three requests as
 bench/ops_requests_bench.cpp: "Записать данные" with a computed plan (11 packets), "Включить
 профиль" (1) and "Считать профиль" (2 selection words and 12 read-backs), in CPU time per packet.
-The C++ benchmark and the module take turns, round by round, so both meet the same load on a shared
-machine; the figures are medians over the rounds. Target: the module within 2x of the ops layer.
+The C++ benchmark and the module take turns, round by round and on one CPU, so both meet the same
+load on a shared machine; the figures are medians over the rounds. Target: the module within 2x of the ops layer.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_overhead_bench.py build/bench/ops_requests_bench
 """
 
 import argparse
 import json
+import os
 import statistics
 import subprocess
 import time
@@ -47,6 +48,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=0.3, help="length of each timed run")
     args = parser.parse_args()
 
+    # Both sides on one CPU, which the C++ benchmark inherits: on a machine of two or more cores the
+    # two would otherwise meet different caches and clock speeds from round to round.
+    if hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
     board = pll5712.Board(simulate=True)
     press = pll5712.plan()
     requests = [

@@ -3,40 +3,33 @@
 namespace boardlink {
 
 UsbCallStatus ForwardingUsbLibrary::GetNumDevices(std::uint32_t* numDevices) {
-    const auto t = turn();
     return inner_->GetNumDevices(numDevices);
 }
 
 UsbCallStatus ForwardingUsbLibrary::GetProductString(std::uint32_t deviceIndex, char* buffer,
                                                      std::uint32_t options) {
-    const auto t = turn();
     return inner_->GetProductString(deviceIndex, buffer, options);
 }
 
 UsbCallStatus ForwardingUsbLibrary::SetTimeouts(std::uint32_t readTimeoutMs, std::uint32_t writeTimeoutMs) {
-    const auto t = turn();
     return inner_->SetTimeouts(readTimeoutMs, writeTimeoutMs);
 }
 
 UsbCallStatus ForwardingUsbLibrary::Open(std::uint32_t deviceNumber, UsbHandle* handle) {
-    const auto t = turn();
     return inner_->Open(deviceNumber, handle);
 }
 
 UsbCallStatus ForwardingUsbLibrary::Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t count,
                                           std::uint32_t* written, void* overlapped) {
-    const auto t = turn();
     return inner_->Write(handle, buffer, count, written, overlapped);
 }
 
 UsbCallStatus ForwardingUsbLibrary::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t count,
                                          std::uint32_t* read, void* overlapped) {
-    const auto t = turn();
     return inner_->Read(handle, buffer, count, read, overlapped);
 }
 
 UsbCallStatus ForwardingUsbLibrary::Close(UsbHandle handle) {
-    const auto t = turn();
     return inner_->Close(handle);
 }
 

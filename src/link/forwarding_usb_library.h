@@ -1,9 +1,8 @@
 #pragma once
 // A USB library that passes every call on to another one: the base of the libraries that add something
-// around the calls (a trace, turns between threads, a record of open handles) and leave the calls
+// around the calls (a trace, a record of open handles) and leave the calls
 // themselves as they are.
 #include <memory>
-#include <mutex>
 
 #include "link/usb_library.h"
 
@@ -30,9 +29,6 @@ class ForwardingUsbLibrary : public UsbLibrary {
     BoardLock* requestLock() override { return inner_->requestLock(); }
 
   protected:
-    /// Held for the length of each call passed on: a library shared between threads takes its turn
-    /// here. None by default.
-    virtual std::unique_lock<std::mutex> turn() { return {}; }
     UsbLibrary& inner() { return *inner_; }
 
   private:

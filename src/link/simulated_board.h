@@ -69,6 +69,8 @@ class SimulatedBoard final : public UsbLibrary {
     std::optional<std::array<std::uint8_t, 4>> directPins() const { return directPins_; }
     /// True while a handle is open.
     bool isOpen() const { return openHandle_ != 0; }
+    /// The handle open now (0: none).
+    UsbHandle openHandle() const { return openHandle_; }
 
     // --- trace ---
     /// Every packet that arrives is written as "TX" and 16 hex bytes (plus a decoding), every reply as "RX";

@@ -1,11 +1,9 @@
-// The libraries that stand around the USB library: the forwarding base (every call passed on, each in
-// its turn), the real board's trace, and the board a program chooses.
+// The libraries that stand around the USB library: the forwarding base (every call passed on), the real
+// board's trace, and the board a program chooses.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/board_choice.h"
@@ -19,56 +17,6 @@
 namespace boardlink {
 namespace {
 
-/// A forwarding library whose turn is a mutex of the test's.
-class TakingTurns final : public ForwardingUsbLibrary {
-  public:
-    TakingTurns(UsbLibrary& inner, std::mutex& turn) : ForwardingUsbLibrary(inner), turn_(turn) {}
-
-  private:
-    std::unique_lock<std::mutex> turn() override { return std::unique_lock<std::mutex>(turn_); }
-    std::mutex& turn_;
-};
-
-/// The simulated board, noting for each call whether `turn` was held meanwhile (asked from another
-/// thread: a thread may not try a mutex it holds).
-class TurnWatchingBoard final : public UsbLibrary {
-  public:
-    explicit TurnWatchingBoard(std::mutex& turn) : turn_(turn) {}
-    UsbCallStatus GetNumDevices(std::uint32_t* n) override { return note(board.GetNumDevices(n)); }
-    UsbCallStatus GetProductString(std::uint32_t i, char* buffer, std::uint32_t options) override {
-        return note(board.GetProductString(i, buffer, options));
-    }
-    UsbCallStatus SetTimeouts(std::uint32_t r, std::uint32_t w) override {
-        return note(board.SetTimeouts(r, w));
-    }
-    UsbCallStatus Open(std::uint32_t device, UsbHandle* handle) override {
-        return note(board.Open(device, handle));
-    }
-    UsbCallStatus Write(UsbHandle h, const std::uint8_t* b, std::uint32_t c, std::uint32_t* w,
-                        void* o) override {
-        return note(board.Write(h, b, c, w, o));
-    }
-    UsbCallStatus Read(UsbHandle h, std::uint8_t* b, std::uint32_t c, std::uint32_t* r, void* o) override {
-        return note(board.Read(h, b, c, r, o));
-    }
-    UsbCallStatus Close(UsbHandle h) override { return note(board.Close(h)); }
-
-    SimulatedBoard board;
-    std::vector<bool> turnHeld;
-
-  private:
-    UsbCallStatus note(UsbCallStatus status) {
-        bool held = false;
-        std::thread([&] {
-            held = !turn_.try_lock();
-            if (!held) turn_.unlock();
-        }).join();
-        turnHeld.push_back(held);
-        return status;
-    }
-    std::mutex& turn_;
-};
-
 /// A read-back through its own bracket: all seven operations, once each.
 std::string readBackThrough(UsbLibrary& usb) {
     RecordingMessageSink messages;
@@ -79,19 +27,14 @@ std::string readBackThrough(UsbLibrary& usb) {
     return b1 + b2 + b3;
 }
 
-TEST(ForwardingUsbLibrary, PassesEveryCallOnEachInItsTurn) {
-    std::mutex turn;
-    TurnWatchingBoard inner(turn);
-    TakingTurns usb(inner, turn);
-    EXPECT_EQ(readBackThrough(usb), "844680");
-    EXPECT_EQ(inner.board.calls().size(), 7u);
-    EXPECT_EQ(inner.turnHeld, std::vector<bool>(7, true));
-
-    // The base takes no turn of its own.
-    TurnWatchingBoard plain(turn);
-    ForwardingUsbLibrary forwarding(plain);
+TEST(ForwardingUsbLibrary, PassesEveryCallOn) {
+    SimulatedBoard inner;
+    ForwardingUsbLibrary forwarding(inner);
     EXPECT_EQ(readBackThrough(forwarding), "844680");
-    EXPECT_EQ(plain.turnHeld, std::vector<bool>(7, false));
+    std::vector<UsbOp> ops;
+    for (const UsbCall& call : inner.calls()) ops.push_back(call.op);
+    EXPECT_EQ(ops, (std::vector<UsbOp>{UsbOp::GetNumDevices, UsbOp::GetProductString, UsbOp::SetTimeouts,
+                                       UsbOp::Open, UsbOp::Write, UsbOp::Read, UsbOp::Close}));
 }
 
 TEST(TracingUsbLibrary, TracesWhatReachedTheBoardAndWhatCameBackUntilStopped) {

@@ -136,7 +136,9 @@ TEST_P(LayoutTest, TheStatusLineCoversNoControlInView) {
     EXPECT_LE(s.top + s.height, panel::kClientHeight);
     for (const char* line : {"Line1", "Line2", "Line3", "Line4", "Line5"}) {
         const panel::LineState& l = w.logic.line(line);
-        if (l.visible) EXPECT_LT(std::max(l.y1, l.y2), s.top) << line;
+        if (l.visible) {
+            EXPECT_LT(std::max(l.y1, l.y2), s.top) << line;
+        }
     }
     for (const panel::ControlRow& row : panel::controlTable()) {
         const panel::ControlState& c = w.logic.control(row.name);

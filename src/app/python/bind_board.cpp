@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bindings.h"
+#include "fast_method.h"
 #include "ops/batch.h"
 #include "ops/messages.h"
 #include "ops/profile_file.h"
@@ -315,11 +316,58 @@ py::object dump(Board& board, const ProfilesArg& profiles, const YesNoArg& trig,
     return py::module_::import("json").attr("loads")(ops::serializeProfileFile(result.file));
 }
 
-py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
-              const OptionalProfileArg& activate, const py::kwargs& other) {
-    refuseUnknownKeywords("read", other);
-    const ops::ProfileTarget target = profileTarget(profile.value, trig.value);
-    const std::optional<int> leave = optionalProfile(activate.value);
+constexpr const char* kReadingNote =
+    " Reading a profile selects it for writing and makes it the running one; activate= names the profile "
+    "to leave running at the end instead.";
+
+/// An argument not given, as the None it defaults to.
+py::handle given(PyObject* value) {
+    return value ? value : Py_None;
+}
+
+// The requests a bench script calls in a loop, each a packet or a few: called the fast way (see
+// fast_method.h). Each signature lists its parameters as help() shows them.
+
+constexpr Signature<2> kWrite{"write", {"plan", "profile"}, 2, 1};
+py::object write(Board& b, const Arguments<2>& a) {
+    const py::handle planArg = a[0];
+    if (!py::isinstance<Plan>(planArg))
+        throw py::type_error("plan: expected a pll5712.Plan (from plan()), not " + typeName(planArg));
+    const Plan& plan = planArg.cast<const Plan&>();
+    // The plan as it is unless another profile is asked for: a bench loop sends the same plan again and
+    // again, and copying it would cost more than sending it.
+    std::optional<Plan> other;
+    if (!given(a[1]).is_none()) other = withProfile(plan, a[1]);
+    const Plan& sent = other ? *other : plan;
+    b.run([&](ops::Operations& o) { return o.writeData(sent.press); }, sent.report.profile);
+    return py::none();
+}
+
+constexpr Signature<1> kActivate{"activate", {"profile"}, 1, 1};
+py::object activate(Board& b, const Arguments<1>& a) {
+    const int p = profileArgument(a[0]);
+    b.run([&](ops::Operations& o) { return o.activateProfile(p); });
+    return py::none();
+}
+
+constexpr Signature<1> kPower{"power", {"on"}, 1, 1};
+py::object power(Board& b, const Arguments<1>& a) {
+    const bool on = strictBool("on", a[0]);
+    b.run([&](ops::Operations& o) { return o.power(on); });
+    return py::none();
+}
+
+constexpr Signature<1> kExternal{"external", {"on"}, 1, 1};
+py::object external(Board& b, const Arguments<1>& a) {
+    const bool on = strictBool("on", a[0]);
+    b.run([&](ops::Operations& o) { return o.externalControl(on); });
+    return py::none();
+}
+
+constexpr Signature<3> kRead{"read", {"profile", "trig", "activate"}, 1, 1};
+py::object read(Board& board, const Arguments<3>& a) {
+    const ops::ProfileTarget target = profileTarget(a[0], given(a[1]));
+    const std::optional<int> leave = optionalProfile(py::reinterpret_borrow<py::object>(given(a[2])));
     std::vector<std::pair<std::uint8_t, chip::RegisterWord>> words;
     board.run([&](ops::Operations& o) {
         const ops::Outcome read = o.readProfile(
@@ -333,13 +381,53 @@ py::dict read(Board& board, const ProfileArg& profile, const YesNoArg& trig,
     return out;
 }
 
-void writeRegs(Board& board, const ProfileArg& profile, const RegistersArg& registers, const YesNoArg& trig,
-               const py::kwargs& other) {
-    refuseUnknownKeywords("write_regs", other);
-    const ops::ProfileTarget target = profileTarget(profile.value, trig.value);
-    const std::vector<chip::RegisterWord> words = registerRows(registers.value).inWriteOrder();
+constexpr Signature<3> kWriteRegs{"write_regs", {"profile", "registers", "trig"}, 2, 2};
+py::object writeRegs(Board& board, const Arguments<3>& a) {
+    const ops::ProfileTarget target = profileTarget(a[0], given(a[2]));
+    const std::vector<chip::RegisterWord> words = registerRows(a[1]).inWriteOrder();
     board.run([&](ops::Operations& o) { return o.writeRegisters(target.profile, target.trigger, words); },
               target.profile);
+    return py::none();
+}
+
+/// The fast methods' table: name, C function and help() text (its first line the signature, as
+/// pybind11 writes it for the other methods).
+std::vector<PyMethodDef>& fastMethods() {
+    static std::vector<std::string> docs;
+    static std::vector<PyMethodDef> defs;
+    if (!defs.empty()) return defs;
+    const auto add = [](const char* name, _PyCFunctionFastWithKeywords function, const std::string& signature,
+                        const std::string& doc) {
+        docs.push_back(std::string(name) + "(self: pll5712.Board, " + signature + "\n\n" + doc + "\n");
+        defs.push_back({name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)),
+                        METH_FASTCALL | METH_KEYWORDS, nullptr});
+    };
+    add("write", fastMethod<Board, kWrite, write>,
+        "plan: pll5712.Plan, profile: int | str | None = None) -> None",
+        "\"Записать данные\": sends the plan's packets, into `profile` (0..31, or \"05\") if given, else "
+        "into the plan's own profile.");
+    add("activate", fastMethod<Board, kActivate, activate>, "profile: int | str) -> None",
+        "\"Включить профиль\": makes profile 0..31 (or \"05\") the one the chip runs.");
+    add("power", fastMethod<Board, kPower, power>, "on: bool) -> None",
+        "Switches the PLL chip's power on (True) or off (False).");
+    add("external", fastMethod<Board, kExternal, external>, "on: bool) -> None",
+        "\"Внеш.\": True hands the chip to external DIRECT control; False sends nothing, as in the "
+        "window.");
+    add("read", fastMethod<Board, kRead, read>,
+        "profile: int | str, *, trig: bool | str | None = None, activate: int | str | None = None) -> "
+        "dict[int, int]",
+        std::string("\"Считать профиль\": the twelve register words of a profile, by register address "
+                    "(0x0..0xA, 0xC, in that order).") +
+            kReadingNote);
+    add("write_regs", fastMethod<Board, kWriteRegs, writeRegs>,
+        "profile: int | str, registers: Mapping[int | str, int | str], *, trig: bool | str | None = None) "
+        "-> None",
+        "\"Записать профиль\": the write-profile word, then raw words in the window's map order. "
+        "registers: {0x2: 0x20003C, \"R04\": \"400000\", ...}; each word's first hex digit is its "
+        "address.");
+    // The texts are all in place now: no later push_back moves them.
+    for (std::size_t i = 0; i < defs.size(); ++i) defs[i].ml_doc = docs[i].c_str();
+    return defs;
 }
 
 std::string repr(const Board& b) {
@@ -352,14 +440,12 @@ the first request), or with simulate=True a simulated board.
 
 Every request opens the device, sends its packets and closes it, as the window does; apply() and
 dump() keep one connection for the whole batch, and stop between two profiles on Ctrl-C. A request
-runs whole under the board's own lock with the GIL released: threads may share a board, and the
-packets of two requests never interleave. Boards in one process take turns at the USB library.
+runs whole under the board's own lock: threads may share a board, and the packets of two requests
+never interleave. A real board's request runs with the GIL released, so other threads go on while
+the library waits; the simulated board's, which takes microseconds, keeps it. Boards in one process
+take turns at the USB library, a request at a time.
 After BoardError the board makes no further library call until reopen(). Usable as a context
 manager, which closes it at the end.)";
-
-constexpr const char* kReadingNote =
-    " Reading a profile selects it for writing and makes it the running one; activate= names the profile "
-    "to leave running at the end instead.";
 
 }  // namespace
 
@@ -375,7 +461,7 @@ bool strictBool(const char* name, const py::handle& value) {
 }
 
 void defineBoard(py::module_& m) {
-    py::class_<Board>(m, "Board", kBoardDoc, py::custom_type_setup([](PyHeapTypeObject* heapType) {
+    py::class_<Board> board(m, "Board", kBoardDoc, py::custom_type_setup([](PyHeapTypeObject* heapType) {
                           PyTypeObject* type = &heapType->ht_type;
                           type->tp_flags |= Py_TPFLAGS_HAVE_GC;
                           type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
@@ -391,59 +477,11 @@ void defineBoard(py::module_& m) {
                               if (holder.holder_constructed()) holder.value_ptr<Board>()->clearTrace();
                               return 0;
                           };
-                      }))
-        .def(py::init([](const BoolArg& simulate, const TraceArg& trace) {
+                      }));
+    board.def(py::init([](const BoolArg& simulate, const TraceArg& trace) {
                  return std::make_unique<Board>(strictBool("simulate", simulate.value), trace.value);
              }),
              py::arg("simulate") = false, py::arg("trace") = py::none())
-        .def(
-            "write",
-            [](Board& b, const Plan& plan, const OptionalProfileArg& profile) {
-                // The plan as it is unless another profile is asked for: a bench loop sends the same
-                // plan again and again, and copying it would cost more than sending it.
-                std::optional<Plan> other;
-                if (!profile.isNone()) other = withProfile(plan, profile.value);
-                const Plan& sent = other ? *other : plan;
-                b.run([&](ops::Operations& o) { return o.writeData(sent.press); }, sent.report.profile);
-            },
-            py::arg("plan"), py::arg("profile") = py::none(),
-            "\"Записать данные\": sends the plan's packets, into `profile` (0..31, or \"05\") if given, else "
-            "into the plan's own profile.")
-        .def(
-            "activate",
-            [](Board& b, const ProfileArg& profile) {
-                const int p = profileArgument(profile.value);
-                b.run([&](ops::Operations& o) { return o.activateProfile(p); });
-            },
-            py::arg("profile"),
-            "\"Включить профиль\": makes profile 0..31 (or \"05\") the one the chip runs.")
-        .def(
-            "power",
-            [](Board& b, const BoolArg& on) {
-                const bool power = strictBool("on", on.value);
-                b.run([&](ops::Operations& o) { return o.power(power); });
-            },
-            py::arg("on"), "Switches the PLL chip's power on (True) or off (False).")
-        .def(
-            "external",
-            [](Board& b, const BoolArg& on) {
-                const bool external = strictBool("on", on.value);
-                b.run([&](ops::Operations& o) { return o.externalControl(external); });
-            },
-            py::arg("on"),
-            "\"Внеш.\": True hands the chip to external DIRECT control; False sends nothing, as in the "
-            "window.")
-        .def("read", &read, py::arg("profile"), py::kw_only(), py::arg("trig") = py::none(),
-             py::arg("activate") = py::none(),
-             (std::string("\"Считать профиль\": the twelve register words of a profile, by register address "
-                          "(0x0..0xA, 0xC, in that order).") +
-              kReadingNote)
-                 .c_str())
-        .def("write_regs", &writeRegs, py::arg("profile"), py::arg("registers"), py::kw_only(),
-             py::arg("trig") = py::none(),
-             "\"Записать профиль\": the write-profile word, then raw words in the window's map order. "
-             "registers: {0x2: 0x20003C, \"R04\": \"400000\", ...}; each word's first hex digit is its "
-             "address.")
         .def(
             "apply", &apply, py::arg("source"), py::kw_only(), py::arg("verify") = true,
             py::arg("activate") = py::none(),
@@ -479,6 +517,7 @@ void defineBoard(py::module_& m) {
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Board& b, const py::args&) { b.close(); })
         .def("__repr__", &repr);
+    for (PyMethodDef& def : fastMethods()) addMethod(board, def);
 }
 
 }  // namespace pyface

@@ -1,32 +1,34 @@
 #pragma once
-// The USB library as a Board calls it: one caller at a time for the whole process, and a record of the
-// handles it has opened, so that each is closed exactly once however the Board ends.
+// The USB library as a Board calls it: a record of the handles it has opened, so that each is closed
+// exactly once however the Board ends. Who may call the library when is the Board's business (see
+// usbLibraryTurn).
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "link/forwarding_usb_library.h"
 
 namespace pyface {
 
+/// The run-time loaded USB library is one per process whatever the number of Boards, and nothing says it
+/// may be called from two threads at once: a Board holds this for the length of each request.
+std::mutex& usbLibraryTurn();
+
+/// A board is attached: `library` enumerates without error and counts at least one device.
+bool boardAttached(boardlink::UsbLibrary& library);
+
 class BoardUsb final : public boardlink::ForwardingUsbLibrary {
   public:
-    /// `shared`: `library` is the process's one USB library (every Board's calls into it are taken one at a
-    /// time); otherwise it belongs to this Board alone (the simulated board). `library` must outlive this.
-    BoardUsb(boardlink::UsbLibrary& library, bool shared);
+    /// `library` must outlive this.
+    explicit BoardUsb(boardlink::UsbLibrary& library);
 
     boardlink::UsbCallStatus Open(std::uint32_t deviceNumber, boardlink::UsbHandle* handle) override;
     boardlink::UsbCallStatus Close(boardlink::UsbHandle handle) override;
 
-    /// A board is attached: the library enumerates without error and counts at least one device.
-    bool attached();
     /// SI_Close on every handle opened and not yet closed.
     void closeOpenHandles();
 
   private:
-    std::unique_lock<std::mutex> turn() override;
-
-    bool shared_;
-    std::set<boardlink::UsbHandle> open_;
+    std::vector<boardlink::UsbHandle> open_;  ///< at most one or two: a plain list beats a tree
 };
 
 }  // namespace pyface

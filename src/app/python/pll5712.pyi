@@ -246,9 +246,10 @@ class Board:
 
     Every request opens the device, sends its packets and closes it, as the window does; apply()
     and dump() keep one connection for the whole batch and stop between two profiles on Ctrl-C. A
-    request runs whole under the board's own lock with the GIL released: threads may share a board,
-    and the packets of two requests never interleave; Boards in one process take turns at the USB
-    library. After BoardError the board makes no further library call until reopen() (requests
+    request runs whole under the board's own lock: threads may share a board, and the packets of two
+    requests never interleave. A real board's request runs with the GIL released; the simulated
+    board's, which takes microseconds, keeps it. Boards in one process take turns at the USB library,
+    a request at a time. After BoardError the board makes no further library call until reopen() (requests
     raise BoardFailed). Usable as a context manager, which closes it at the end.
     """
 

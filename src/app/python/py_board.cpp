@@ -29,7 +29,13 @@ Board::Board(bool simulate, py::object trace) {
 Board::~Board() {
     // The object goes when Python lets go of it, with no request running (each holds a reference).
     py::gil_scoped_release release;
+    const std::unique_lock<std::mutex> turn =
+        simulatedBoard_ ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(usbLibraryTurn());
     releaseDevice();
+}
+
+boardlink::UsbLibrary& Board::library() {
+    return usb_ ? static_cast<boardlink::UsbLibrary&>(*usb_) : chosen_->usb();
 }
 
 void Board::makeLink() {
@@ -40,8 +46,10 @@ void Board::makeLink() {
     chosen_.reset();
     chosen_ = std::make_unique<boardlink::ChosenBoard>(simulatedBoard_ != nullptr, sink_, trace,
                                                        simulatedBoard_.get());
-    usb_ = std::make_unique<BoardUsb>(chosen_->usb(), !simulatedBoard_);
-    link_ = std::make_unique<boardlink::BoardLink>(*usb_, sink_, programEnd_);
+    // The simulated board knows its one open connection itself; a loaded library's handles are recorded
+    // on the way, so that each is closed once whatever the link was doing when it stopped.
+    if (!simulatedBoard_) usb_ = std::make_unique<BoardUsb>(chosen_->usb());
+    link_ = std::make_unique<boardlink::BoardLink>(library(), sink_, programEnd_);
     ops_ = std::make_unique<ops::Operations>(*link_, sink_);
 }
 
@@ -49,11 +57,15 @@ void Board::releaseDevice() {
     if (!link_) return;
     if (ops_->inBatch()) ops_->endBatch();
     // Every request closes what it opened; what a failed transfer left open is closed here, once.
-    usb_->closeOpenHandles();
+    if (!simulatedBoard_) {
+        usb_->closeOpenHandles();
+    } else if (const boardlink::UsbHandle open = simulatedBoard_->openHandle(); open != 0) {
+        library().Close(open);
+    }
 }
 
 void Board::checkVanished(Result& result, int profile) {
-    if (result.outcome.status != ops::Status::BoardError || !link_->ended() || usb_->attached()) return;
+    if (result.outcome.status != ops::Status::BoardError || !link_->ended() || boardAttached(library())) return;
     const ops::Outcome& o = result.outcome;
     result.failure = Failure::Vanished;
     result.failureMessage = profile >= 0 && o.total > 1 ? ops::droppedWriteMessage(o.sent, o.total, profile)
@@ -85,7 +97,7 @@ void Board::close() {
 
 bool Board::attached() {
     Guard guard(*this);
-    return usb_->attached();
+    return boardAttached(library());
 }
 
 void Board::setTrace(py::object trace) {
@@ -101,6 +113,7 @@ void Board::setTrace(py::object trace) {
         Guard guard(*this);
         // Swapped under the board's lock, so a request in another thread writes its lines to one place.
         chosen_->setTrace(trace.is_none() ? nullptr : &traceText_);
+        tracing_ = !trace.is_none();
     }
     trace_ = std::move(trace);
 }
@@ -117,15 +130,20 @@ void Board::clearTrace() {
 Board::Guard::Guard(Board& board) : board_(board), lock_(board.mutex_, std::defer_lock) {
     if (board_.owner_.load() == std::this_thread::get_id())
         throw py::value_error("a request of this board is already running in this thread");
-    lock_.lock();
+    if (!board_.simulatedBoard_ || !lock_.try_lock()) {
+        release_.emplace();
+        if (!lock_.owns_lock()) lock_.lock();
+        if (!board_.simulatedBoard_) library_ = std::unique_lock<std::mutex>(usbLibraryTurn());
+    }
     board_.owner_.store(std::this_thread::get_id());
 }
 
 Board::Guard::~Guard() {
-    if (board_.traceText_.tellp() > 0) {
+    if (board_.tracing_ && board_.traceText_.tellp() > 0) {
         const std::lock_guard<std::mutex> queue(board_.queueMutex_);
         board_.queued_.push_back(board_.traceText_.str());
         board_.traceText_.str({});
+        board_.anyQueued_ = true;
     }
     board_.owner_.store(std::thread::id{});
     // The simulated board keeps a record of every call for its tests; nobody reads it here, so a
@@ -137,7 +155,7 @@ void Board::deliverTrace() {
     // One thread hands lines over at a time, so they come out in the order the requests reached the
     // board; a thread that finds another at it leaves its own lines to that one. This includes a trace
     // that uses its own board: its request's lines follow the ones being handed over.
-    if (delivering_) return;
+    if (delivering_ || !anyQueued_) return;
     delivering_ = true;
     struct Done {
         bool& flag;
@@ -150,6 +168,7 @@ void Board::deliverTrace() {
             if (queued_.empty()) return;
             text = std::move(queued_.front());
             queued_.pop_front();
+            anyQueued_ = !queued_.empty();
         }
         std::size_t begin = 0;
         while (begin < text.size()) {

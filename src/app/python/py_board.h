@@ -1,7 +1,8 @@
 #pragma once
 // Board: one board (the USB library's device 0, or a simulated board) behind the operations layer,
-// for Python. Every request runs whole under the board's own lock with the GIL released, so two
-// threads never interleave packets and other Python threads run while the library waits. The trace
+// for Python. Every request runs whole under the board's own lock, so two threads never interleave
+// packets; a real board's request runs with the GIL released, so other Python threads go on while the
+// library waits (see Guard for the simulated board's). The trace
 // lines of a request are handed over after the lock is let go, in the order the requests reached the
 // board, so a trace may be slow, may wait for another thread's request or may use the board itself.
 #include <pybind11/pybind11.h>
@@ -68,8 +69,9 @@ class Board {
         std::string failureMessage;
     };
 
-    /// Runs `request` on the operations layer under the board's lock with the GIL released, then hands
-    /// over the trace lines. `request` must not touch Python objects without taking the GIL. `profile`
+    /// Runs `request` on the operations layer under the board's lock (see Guard), then hands over the
+    /// trace lines. `request` must take the GIL before it touches Python objects (it may hold it already,
+    /// which pybind11's gil_scoped_acquire allows for). `profile`
     /// is the profile the request writes (-1: none), for the message when the board goes away part-way.
     template <class Request>
     Result exchange(Request&& request, int profile = -1) {
@@ -95,7 +97,8 @@ class Board {
     /// exchange(), raising for anything other than Done.
     template <class Request>
     void run(Request&& request, int profile = -1) {
-        raise(exchange(std::forward<Request>(request), profile));
+        const Result result = exchange(std::forward<Request>(request), profile);
+        if (result.failure || !result.outcome.ok()) raise(result);
     }
 
     /// Raises the exception of a result that is not Done, with `extra` attributes (see raiseFor).
@@ -115,9 +118,14 @@ class Board {
         "включите её питание, затем вызовите reopen().";
 
   private:
-    /// The board's lock, taken with the GIL released. Refuses a thread that holds it already (Python code
-    /// run while a request waits between profiles, a signal handler, that uses the same board), which
-    /// would otherwise wait forever. Queues the request's trace text before the lock is let go.
+    /// The board's lock, and for a real board the USB library's turn, which every Board of the process
+    /// shares: the library is one per process and nothing says it may be called from two threads at once.
+    /// Both are waited for with the GIL released, and a real board's request runs without it. The
+    /// simulated board answers in-process within microseconds: handing the GIL over and taking it back
+    /// would cost more than its whole request, so its request keeps the GIL unless another thread holds
+    /// the board. Refuses a thread that holds the board already (Python code run while a request waits
+    /// between profiles, a signal handler, that uses the same board), which would otherwise wait forever.
+    /// Queues the request's trace text before the locks are let go.
     class Guard {
       public:
         explicit Guard(Board& board);
@@ -125,11 +133,14 @@ class Board {
 
       private:
         Board& board_;
-        py::gil_scoped_release release_;
+        std::optional<py::gil_scoped_release> release_;
         std::unique_lock<std::mutex> lock_;
+        std::unique_lock<std::mutex> library_;
     };
 
     void makeLink();
+    /// The library the link calls.
+    boardlink::UsbLibrary& library();
     void releaseDevice();
     /// A transfer that failed because the board went away is the board going away part-way, like a
     /// presence check that finds it gone: the link is made afresh, as nothing is wrong with it.
@@ -141,7 +152,7 @@ class Board {
     CollectingSink sink_;
     NoProgramEnd programEnd_;
     std::unique_ptr<boardlink::ChosenBoard> chosen_;
-    std::unique_ptr<BoardUsb> usb_;
+    std::unique_ptr<BoardUsb> usb_;  ///< a loaded library's calls, with a record of open handles
     std::unique_ptr<boardlink::BoardLink> link_;
     std::unique_ptr<ops::Operations> ops_;
     std::atomic<bool> closed_ = false;
@@ -151,7 +162,9 @@ class Board {
 
     py::object trace_;
     std::ostringstream traceText_;  ///< written by the board's library under the board's lock
+    bool tracing_ = false;          ///< traceText_ is the library's trace; guarded by the board's lock
     std::mutex queueMutex_;
+    std::atomic<bool> anyQueued_ = false;  ///< queued_ is not empty: a request without trace skips the queue
     std::deque<std::string> queued_;  ///< trace texts of requests done, in the order they reached the board
     bool delivering_ = false;         ///< a thread is handing lines over; guarded by the GIL
 };

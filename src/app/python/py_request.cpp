@@ -150,6 +150,12 @@ std::string listText(ops::ListId list, const py::handle& value, std::string_view
 }
 
 int profileArgument(const py::handle& value) {
+    if (PyLong_CheckExact(value.ptr())) {
+        // The common case, a plain int in range, without the general checks below.
+        int overflow = 0;
+        const long n = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
+        if (overflow == 0 && n >= 0 && n < 32) return static_cast<int>(n);
+    }
     std::string text;
     if (isInteger(value)) {
         // A profile in range needs no text: its digits pass the rule. Anything else is refused by it.

@@ -32,6 +32,9 @@ ALL_REGISTERS = [0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xC]
         (lambda b: b.external(False), []),
         (lambda b: b.write_regs(3, {"R02": "20003C", 0x0: 0x000001}), ["0F 70 C0 00", "0F 00 00 01", "0F 20 00 3C"]),
         (lambda b: b.write_regs("3", {0x2: 0x20003C}, trig="Внешний запуск"), ["0F 70 C0 01", "0F 20 00 3C"]),
+        (lambda b: b.activate(profile="05"), ["0F 91 40 00"]),
+        (lambda b: b.power(on=False), ["0F 01"]),
+        (lambda b: b.write_regs(registers={2: 0x20003C}, profile=3, trig=False), ["0F 70 C0 00", "0F 20 00 3C"]),
     ],
 )
 def test_request_sends_its_packets(request_, packets, traced):
@@ -84,6 +87,63 @@ def test_refused_request_sends_nothing(request_, error, fragment, traced):
     with pytest.raises(error, match=fragment):
         request_(traced.board)
     assert traced.lines == []
+
+
+class SameSignatures:
+    """The request methods' signatures written in Python: a call that does not fit one must be refused
+    with the words Python itself uses."""
+
+    def write(self, plan, profile=None): pass
+    def activate(self, profile): pass
+    def power(self, on): pass
+    def external(self, on): pass
+    def read(self, profile, *, trig=None, activate=None): pass
+    def write_regs(self, profile, registers, *, trig=None): pass
+
+
+@pytest.mark.parametrize(
+    "method, args, kwargs",
+    [
+        ("activate", (), {}),
+        ("activate", (1, 2), {}),
+        ("activate", (5,), {"profile": 5}),
+        ("activate", (), {"profil": 5}),
+        ("power", (), {}),
+        ("external", (True, True), {}),
+        ("write", (), {"profile": 3}),
+        ("write", ("plan", 3, 4), {}),
+        ("write", ("plan",), {"plan": "plan"}),
+        ("read", (1, True), {}),
+        ("read", (), {"trig": True}),
+        ("read", (1,), {"activate": 2, "profile": 1}),
+        ("write_regs", (1,), {}),
+        ("write_regs", (), {}),
+        ("write_regs", (1, {}, True), {}),
+        ("write_regs", (1, {}), {"registers": {}}),
+    ],
+)
+def test_a_call_that_fits_no_signature_is_refused_as_python_refuses_it(method, args, kwargs, traced):
+    with pytest.raises(TypeError) as python:
+        getattr(SameSignatures(), method)(*args, **kwargs)
+    with pytest.raises(TypeError) as module:
+        getattr(traced.board, method)(*args, **kwargs)
+    # Python names a method of a class by its qualified name; the module names the method alone.
+    assert str(module.value) == str(python.value).replace("SameSignatures.", "")
+    assert traced.lines == []
+
+
+@pytest.mark.parametrize("plan", ["plan", None, {"fout": 2450}, pll5712.Board])
+def test_write_takes_only_a_plan(plan, traced):
+    with pytest.raises(TypeError, match="expected a pll5712.Plan"):
+        traced.board.write(plan)
+    assert traced.lines == []
+
+
+@pytest.mark.parametrize("method, args", [("activate", (5,)), ("write", (pll5712.plan(),)), ("read", (5,))])
+def test_a_request_on_a_board_never_initialised_is_refused(method, args):
+    board = pll5712.Board.__new__(pll5712.Board)
+    with pytest.raises(TypeError, match="__init__"):
+        getattr(board, method)(*args)
 
 
 def expected_profile(words, profile):
