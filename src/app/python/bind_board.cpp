@@ -23,17 +23,8 @@ namespace pyface {
 namespace {
 
 using TraceArg = Arg<"Callable[[str], object] | TextIO | bool | None">;
-using RegistersArg = Arg<"Mapping[int | str, int | str]">;
 using SourceArg = Arg<"str | os.PathLike[str] | Mapping[str, Any]">;
 using ProfilesArg = Arg<"Iterable[int] | str">;
-
-bool isInteger(const py::handle& value) {
-    return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr());
-}
-
-std::string typeName(const py::handle& value) {
-    return py::str(py::type::handle_of(value).attr("__name__"));
-}
 
 /// A given value quoted in a message, cut short: a register given as 10**400 makes no readable message.
 std::string shortText(const std::string& text) {

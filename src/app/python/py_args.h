@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 namespace pyface {
 
@@ -22,16 +23,19 @@ struct TypeName {
 template <TypeName Name>
 struct Arg {
     py::object value;
-    bool isNone() const { return !value || value.is_none(); }
 };
 
 using NumberArg = Arg<"int | float | str | None">;
 using ItemArg = Arg<"str | int | None">;
 using YesNoArg = Arg<"bool | str | None">;
-using ProfileArg = Arg<"int | str">;
 using OptionalProfileArg = Arg<"int | str | None">;
 using ModeArg = Arg<"str | None">;
 using BoolArg = Arg<"bool">;
+
+/// An int, or any object Python takes as one (operator.index), but not a bool.
+bool isInteger(const py::handle& value);
+/// The name of `value`'s type, for a TypeError's message.
+std::string typeName(const py::handle& value);
 
 /// `value` when it is True or False; TypeError naming `name` for anything else (None, 0, 0.5, a string),
 /// which pybind11 would otherwise turn into a yes or a no by its truth.

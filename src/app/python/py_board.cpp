@@ -113,7 +113,6 @@ void Board::setTrace(py::object trace) {
         Guard guard(*this);
         // Swapped under the board's lock, so a request in another thread writes its lines to one place.
         chosen_->setTrace(trace.is_none() ? nullptr : &traceText_);
-        tracing_ = !trace.is_none();
     }
     trace_ = std::move(trace);
 }
@@ -139,7 +138,7 @@ Board::Guard::Guard(Board& board) : board_(board), lock_(board.mutex_, std::defe
 }
 
 Board::Guard::~Guard() {
-    if (board_.tracing_ && board_.traceText_.tellp() > 0) {
+    if (board_.chosen_->trace() && board_.traceText_.tellp() > 0) {
         const std::lock_guard<std::mutex> queue(board_.queueMutex_);
         board_.queued_.push_back(board_.traceText_.str());
         board_.traceText_.str({});

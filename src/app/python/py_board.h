@@ -162,7 +162,6 @@ class Board {
 
     py::object trace_;
     std::ostringstream traceText_;  ///< written by the board's library under the board's lock
-    bool tracing_ = false;          ///< traceText_ is the library's trace; guarded by the board's lock
     std::mutex queueMutex_;
     std::atomic<bool> anyQueued_ = false;  ///< queued_ is not empty: a request without trace skips the queue
     std::deque<std::string> queued_;  ///< trace texts of requests done, in the order they reached the board

@@ -5,6 +5,7 @@
 
 #include "chip/register_words.h"
 #include "ops/batch.h"
+#include "py_args.h"
 #include "py_errors.h"
 
 namespace pyface {
@@ -18,14 +19,6 @@ std::string positionalDigits(double v) {
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
     if (ec != std::errc()) throw std::runtime_error("number too long to write out");
     return std::string(buffer, end);
-}
-
-bool isInteger(const py::handle& value) {
-    return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr());
-}
-
-std::string typeName(const py::handle& value) {
-    return py::str(py::type::handle_of(value).attr("__name__"));
 }
 
 /// The two lists whose items say yes or no (the code 1 or 0 of their table): a bool picks the item,
@@ -150,12 +143,6 @@ std::string listText(ops::ListId list, const py::handle& value, std::string_view
 }
 
 int profileArgument(const py::handle& value) {
-    if (PyLong_CheckExact(value.ptr())) {
-        // The common case, a plain int in range, without the general checks below.
-        int overflow = 0;
-        const long n = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
-        if (overflow == 0 && n >= 0 && n < 32) return static_cast<int>(n);
-    }
     std::string text;
     if (isInteger(value)) {
         // A profile in range needs no text: its digits pass the rule. Anything else is refused by it.
@@ -233,6 +220,14 @@ int triggerCode(const py::handle& value) {
     static const int initial = chip::kTriggerTable.codeFor(ops::defaultInputs().trig);
     if (value.is_none()) return initial;
     return chip::kTriggerTable.codeFor(listText(ops::ListId::Trig, value, "trig"));
+}
+
+bool isInteger(const py::handle& value) {
+    return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr());
+}
+
+std::string typeName(const py::handle& value) {
+    return py::str(py::type::handle_of(value).attr("__name__"));
 }
 
 }  // namespace pyface
