@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frm_main.h"
+#include "app/qt/frm_main.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
 

@@ -3,8 +3,8 @@
 // the trace (no packet goes out at start anyway) and minus the wait for the user.
 #include <QApplication>
 
-#include "app/frm_main.h"
-#include "app/qt_user_notice.h"
+#include "app/qt/frm_main.h"
+#include "app/qt/qt_user_notice.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
 #include "startup_window.h"

@@ -26,7 +26,7 @@ def read(profile, trig):
     return ["read", profile, "--trig", trig], lambda board: board.read(profile, trig=trig)
 
 
-# The window-versus-pll-ctl table of tests/app/window_vs_cli_test.cpp, row for row (its window-side
+# The window-versus-pll-ctl table of tests/app/qt/window_vs_cli_test.cpp, row for row (its window-side
 # texts where a row gives pll-ctl another spelling), then a few more spellings of list items.
 REQUESTS = {
     "FixedInitialTexts": write("fixed"),

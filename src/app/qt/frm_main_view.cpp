@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QLocale>
 
-#include "app/frm_main.h"
-#include "app/qt_text.h"
+#include "app/qt/frm_main.h"
+#include "app/qt/qt_text.h"
 
 namespace app {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frm_main.h"
+#include "app/qt/frm_main.h"
 #include "link/board_link.h"
 #include "link/recording_notice.h"
 #include "link/simulated_board.h"

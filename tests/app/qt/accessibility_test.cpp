@@ -7,7 +7,7 @@
 #include <QLibraryInfo>
 #include <set>
 
-#include "app/caption_button.h"
+#include "app/qt/caption_button.h"
 #include "window_fixture.h"
 
 namespace apptest {

@@ -1,4 +1,4 @@
-#include "app/qt_user_notice.h"
+#include "app/qt/qt_user_notice.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/qt_text.h"
+#include "app/qt/qt_text.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/caption_button.h"
+#include "app/qt/caption_button.h"
 
 #include <QApplication>
 #include <QStyleOptionButton>

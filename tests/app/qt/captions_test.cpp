@@ -11,7 +11,7 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
-#include "app/caption_button.h"
+#include "app/qt/caption_button.h"
 #include "window_fixture.h"
 
 namespace apptest {

@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "app/panel.h"
+#include "app/qt/panel.h"
 
 namespace app {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/caption_button.h"
-#include "app/panel.h"
+#include "app/qt/caption_button.h"
+#include "app/qt/panel.h"
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/user_notice.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/frm_main.h"
-#include "app/qt_user_notice.h"
+#include "app/qt/frm_main.h"
+#include "app/qt/qt_user_notice.h"
 #include "link/board_choice.h"
 #include "link/board_link.h"
 #include "panel/window_messages.h"

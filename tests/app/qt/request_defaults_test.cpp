@@ -2,7 +2,7 @@
 // own: its initial texts, its items in its order, its starting mode.
 #include <algorithm>
 
-#include "app/panel.h"
+#include "app/qt/panel.h"
 #include "ops/request.h"
 #include "window_fixture.h"
 

@@ -1,11 +1,11 @@
-#include "app/pictures.h"
+#include "app/qt/pictures.h"
 
 #include <QFont>
 #include <QPainter>
 #include <algorithm>
 #include <array>
 
-#include "app/panel.h"
+#include "app/qt/panel.h"
 #include "panel/picture_pixels.h"
 
 namespace app {

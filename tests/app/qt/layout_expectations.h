@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frm_main.h"
+#include "app/qt/frm_main.h"
 
 namespace apptest {
 

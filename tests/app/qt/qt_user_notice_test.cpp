@@ -1,5 +1,5 @@
 // The real message box and the real end of the program.
-#include "app/qt_user_notice.h"
+#include "app/qt/qt_user_notice.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

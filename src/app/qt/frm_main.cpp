@@ -1,7 +1,7 @@
 // frmMain: construction from the control table, fonts and the lists' style, access to the controls
 // by name, and the background with its frame lines. What the window decides is panel::PanelLogic's;
 // frm_main_view.cpp passes the user's changes to it and applies its own.
-#include "app/frm_main.h"
+#include "app/qt/frm_main.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/pictures.h"
-#include "app/qt_text.h"
+#include "app/qt/pictures.h"
+#include "app/qt/qt_text.h"
 
 namespace app {
 
