@@ -155,6 +155,17 @@ void PanelLogic::focusEntered(std::string_view name) {
     if (controls_.find(name) != controls_.end()) focused_ = std::string(name);
 }
 
+bool PanelLogic::wheelTurned(std::string_view name, int notches) {
+    const Entry& e = entry(name);
+    if (e.row->kind != Kind::List || name != focused_ || !reachable(name)) return false;
+    const int last = static_cast<int>(e.row->items.size()) - 1;
+    // From a text that is no item, a turn toward the user starts at the first item.
+    const int from = e.state.selection >= 0 ? e.state.selection : (notches < 0 ? -1 : 0);
+    const int to = std::clamp(from - notches, 0, last);
+    if (to != e.state.selection) setListText(name, e.row->items[static_cast<std::size_t>(to)]);
+    return true;
+}
+
 bool PanelLogic::inSight(std::string_view name) const {
     const TwipsRect& r = control(name).rect;
     return r.left >= 0 && r.top >= 0 && r.left + r.width <= kClientWidth && r.top + r.height <= kClientHeight;

@@ -119,6 +119,11 @@ class PanelLogic {
     void checkToggled(std::string_view name, bool checked);
     /// A control took the keyboard (a click into it, or the face's own focus change).
     void focusEntered(std::string_view name);
+    /// The mouse wheel turned `notches` notches over a list, positive away from the user (toward its
+    /// earlier items). Only the list that holds the keyboard changes, one item a notch and no further
+    /// than its first or last: a turn over any other list, made to scroll the window or without looking,
+    /// must not choose a value the next press would send. True when the turn was the list's own.
+    bool wheelTurned(std::string_view name, int notches);
     /// Tab (forward) or Shift+Tab: the next control in the designed order that is in sight, shown and
     /// enabled takes the keyboard. False when there is none.
     bool tab(bool forward);

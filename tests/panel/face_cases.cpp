@@ -27,6 +27,12 @@ Action tick(std::string box, bool checked) {
 Action paste(std::string box, std::string text) {
     return {Step::Paste, std::move(box), std::move(text)};
 }
+Action focus(std::string control) {
+    return {Step::Focus, std::move(control)};
+}
+Action wheel(std::string list, int notches) {
+    return {Step::Wheel, std::move(list), {}, false, notches};
+}
 
 void perform(const Action& action, FaceDriver& face) {
     switch (action.step) {
@@ -41,6 +47,12 @@ void perform(const Action& action, FaceDriver& face) {
             return;
         case Step::Paste:
             face.paste(action.control, action.text);
+            return;
+        case Step::Focus:
+            face.focus(action.control);
+            return;
+        case Step::Wheel:
+            face.wheel(action.control, action.notches);
             return;
         case Step::Choose: {
             const auto& table = panel::controlTable();
@@ -290,6 +302,25 @@ std::vector<FaceCase> buildCases() {
         withStatus({"ActivateByItem", {}, {choose("CBoxActP", "05"), click("BtnAct")}, {"activate", "05"}},
                    "Работает профиль 05"),
         {"ActivateByPosition", {}, {choose("CBoxActP", "31"), click("BtnAct")}, {"activate", "31"}},
+        // The wheel chooses only in the list that holds the keyboard: a turn over another one, to scroll
+        // or without looking, leaves what the next press sends.
+        {"WheelOverAListWithoutTheKeyboardChoosesNothing",
+         {},
+         {wheel("CBoxActP", -1), click("BtnAct")},
+         {"activate", "00"}},
+        {"WheelOverListsWhileTypingChangesNoInput",
+         {},
+         {focus("TxtFout"), wheel("CBoxRecP", -2), wheel("CBoxDSM", -1), wheel("CBoxIcp", 1),
+          click("BtnSave")},
+         {"write", "--mode", "fixed"}},
+        {"WheelOverTheListWithTheKeyboardChoosesTheNextItem",
+         {},
+         {focus("CBoxActP"), wheel("CBoxActP", -1), click("BtnAct")},
+         {"activate", "01"}},
+        {"WheelStopsAtTheListsEnds",
+         {},
+         {choose("CBoxActP", "30"), focus("CBoxActP"), wheel("CBoxActP", -3), click("BtnAct")},
+         {"activate", "31"}},
         withStatus({"PowerOff",
                     {},
                     {click("BtnPWR")},

@@ -22,6 +22,8 @@ enum class Step {
     Choose,  ///< a list: its item of that text when it has one, else the text typed into its field
     Tick,    ///< a check box's mark to `checked`
     Paste,   ///< replaces the text of a text box at once, as a paste from the clipboard does
+    Focus,   ///< puts the keyboard in a control, as a click into it does
+    Wheel,   ///< turns the mouse wheel over a list, `notches` notches (positive: away from the user)
 };
 
 struct Action {
@@ -29,6 +31,7 @@ struct Action {
     std::string control;
     std::string text{};
     bool checked = false;
+    int notches = 0;
 };
 
 Action click(std::string button);
@@ -36,6 +39,8 @@ Action type(std::string box, std::string text);
 Action choose(std::string list, std::string text);
 Action tick(std::string box, bool checked);
 Action paste(std::string box, std::string text);
+Action focus(std::string control);
+Action wheel(std::string list, int notches);
 
 /// What the user does, as one face does it to its own controls.
 class FaceDriver {
@@ -50,6 +55,10 @@ class FaceDriver {
     /// Pastes `text` over a text box's whole text at once; a face whose typing is already whole-text does
     /// just that.
     virtual void paste(const std::string& box, const std::string& text) { type(box, text); }
+    /// Gives the keyboard to a control.
+    virtual void focus(const std::string& control) = 0;
+    /// Turns the wheel with the mouse over a list, wherever the keyboard is.
+    virtual void wheel(const std::string& list, int notches) = 0;
 };
 
 /// Does one action through a face: a Choose becomes a pick of the list's item, or typing.

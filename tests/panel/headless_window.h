@@ -60,6 +60,8 @@ struct HeadlessWindow : facecases::FaceDriver {
     void type(const std::string& box, const std::string& text) override { logic.textEdited(box, text); }
     void pick(const std::string& list, int index) override { logic.listPicked(list, index); }
     void tick(const std::string& box, bool checked) override { logic.checkToggled(box, checked); }
+    void focus(const std::string& control) override { logic.focusEntered(control); }
+    void wheel(const std::string& list, int notches) override { logic.wheelTurned(list, notches); }
 
     boardlink::SimulatedBoard board;
     boardlink::RecordingMessageSink messages;

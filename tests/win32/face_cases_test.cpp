@@ -33,6 +33,8 @@ class Win32VersusCli : public Win32WindowTest,
     void click(const std::string& button) override { Win32WindowTest::click(button); }
     void type(const std::string& box, const std::string& text) override { Win32WindowTest::type(box, text); }
     void pick(const std::string& list, int index) override { Win32WindowTest::pick(list, index); }
+    void focus(const std::string& control) override { Win32WindowTest::focus(control); }
+    void wheel(const std::string& list, int notches) override { Win32WindowTest::wheel(list, notches); }
     void paste(const std::string& box, const std::string& text) override {
         // What a paste does in an edit: the clipboard's text over the selection, one change for the whole.
         HWND target = control(box);

@@ -50,6 +50,17 @@ class Win32WindowTest : public ::testing::Test {
         SendMessageW(panel.handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(list));
     }
+    /// The keyboard put in a control, as a click into it does.
+    void focus(std::string_view name) { SetFocus(control(name)); }
+    /// The wheel turned with the mouse over a list: Windows 10 sends it to the window under the mouse,
+    /// whether or not that has the keyboard.
+    void wheel(std::string_view name, int notches) {
+        HWND list = control(name);
+        RECT r{};
+        GetWindowRect(list, &r);
+        SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, notches * WHEEL_DELTA),
+                     MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    }
     /// A mouse click on a button or check box.
     void click(std::string_view name) { SendMessageW(control(name), BM_CLICK, 0, 0); }
     /// Tab (or Shift+Tab) pressed where the keyboard is, as the program's message loop hands it on.

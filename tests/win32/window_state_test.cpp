@@ -51,6 +51,8 @@ class Win32Driver : public Win32WindowTest, public facecases::FaceDriver {
     void click(const std::string& button) override { Win32WindowTest::click(button); }
     void type(const std::string& box, const std::string& text) override { Win32WindowTest::type(box, text); }
     void pick(const std::string& list, int index) override { Win32WindowTest::pick(list, index); }
+    void focus(const std::string& control) override { Win32WindowTest::focus(control); }
+    void wheel(const std::string& list, int notches) override { Win32WindowTest::wheel(list, notches); }
     void tick(const std::string& box, bool checked) override {
         if (panel.window().checked(box) != checked) Win32WindowTest::click(box);
     }

@@ -3,6 +3,7 @@
 // and wraps its caption over several lines, as the long captions of the button column need.
 #include <QColor>
 #include <QComboBox>
+#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 
@@ -51,6 +52,14 @@ class ListBox final : public QComboBox {
     Q_OBJECT
   public:
     using QComboBox::QComboBox;
+};
+
+/// The status line below the frame, a class of its own for the same reason: screen readers get it as the
+/// window's status bar.
+class StatusLine final : public QLabel {
+    Q_OBJECT
+  public:
+    using QLabel::QLabel;
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // frm_main_view.cpp passes the user's changes to it and applies its own.
 #include "app/qt/frm_main.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -17,13 +18,21 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTranslator>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/qt/pictures.h"
 #include "app/qt/qt_text.h"
@@ -46,41 +55,62 @@ void loadPackagedTahoma() {
     }
 }
 
+/// Only the families the machine has: asking for a missing one first costs a fallback search for every
+/// font the window uses, which showed up as a tenth of its start-up.
+QStringList installed(std::initializer_list<const char*> names) {
+    QStringList families;
+    for (const char* name : names) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(name))) families << QString::fromLatin1(name);
+    }
+    return families;
+}
+
+class ListStyle;
+
+/// What every window of one application shares: the fonts it found, the lists' style and Qt's Russian
+/// texts. Made on first use as a child of the application, so it goes with it, and a later application
+/// (another test's, say) gets its own rather than objects of a font database and a style already gone.
+class Shared final : public QObject {
+  public:
+    static Shared& get() {
+        static QPointer<Shared> current;
+        if (!current || current->parent() != qApp) current = new Shared;
+        return *current;
+    }
+
+    QStringList tahomaLike;
+    QStringList verdanaLike;
+    QStyle* listStyle = nullptr;
+    std::optional<bool> russianTexts;
+
+  private:
+    Shared();
+};
+
 // Fonts in pixels rather than points: the layout is in pixels at 96 dpi, and a point size would
 // grow the captions out of their boxes on a screen that reports another dpi. The captions were
 // fitted to Tahoma; where it is missing, DejaVu Sans Condensed comes closest in width and line
 // height. Plain DejaVu Sans, the last resort, clips the longer labels of the main panel.
 QFont fontFor(Font role) {
-    // Only families the machine has: asking for a missing one first costs a fallback search for
-    // every font the window uses, which showed up as a tenth of its start-up.
-    auto installed = [](std::initializer_list<const char*> names) {
-        QStringList families;
-        for (const char* name : names) {
-            if (QFontDatabase::hasFamily(QString::fromLatin1(name))) families << QString::fromLatin1(name);
-        }
-        return families;
-    };
-    [[maybe_unused]] static const bool tahomaLoaded = (loadPackagedTahoma(), true);
-    static const QStringList tahomaLike = installed({"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
-    static const QStringList verdanaLike = installed({"Verdana", "DejaVu Sans"});
+    const Shared& shared = Shared::get();
     QFont font;
     switch (role) {
         case Font::Default:
-            font.setFamilies(tahomaLike);
+            font.setFamilies(shared.tahomaLike);
             font.setPixelSize(11);  // 8.25 pt
             break;
         case Font::Title:
-            font.setFamilies(verdanaLike);
+            font.setFamilies(shared.verdanaLike);
             font.setPixelSize(16);  // 12 pt
             font.setBold(true);
             break;
         case Font::Command:
-            font.setFamilies(tahomaLike);
+            font.setFamilies(shared.tahomaLike);
             font.setPixelSize(13);  // 9.75 pt
             font.setBold(true);
             break;
         case Font::Mode:
-            font.setFamilies(tahomaLike);
+            font.setFamilies(shared.tahomaLike);
             font.setPixelSize(11);  // 8.25 pt
             font.setBold(true);
             break;
@@ -113,15 +143,13 @@ class ListStyle final : public QProxyStyle {
     static constexpr int kArrowWidth = 13;
 };
 
-/// One for all the lists of the program, on the application's own style; it lives as long as the
-/// application does.
-QStyle* listStyle() {
-    static QStyle* const style = [] {
-        auto* s = new ListStyle(QApplication::style()->name());
-        s->setParent(qApp);
-        return s;
-    }();
-    return style;
+Shared::Shared() : QObject(qApp) {
+    loadPackagedTahoma();
+    tahomaLike = installed({"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
+    verdanaLike = installed({"Verdana", "DejaVu Sans"});
+    // One for all the lists of the window, on the application's own style.
+    listStyle = new ListStyle(QApplication::style()->name());
+    listStyle->setParent(this);
 }
 
 /// A frame drawn around the control that holds the keyboard, from the window's first moment on and
@@ -149,11 +177,45 @@ class FocusMark final : public QWidget {
     }
 };
 
-/// frmMain as screen readers see it: the controls in view, none of those parked beyond its edge.
+/// The window a control of ours stands in, or null once the window has begun to go: from then on its
+/// interfaces answer nothing, so that no reader reaches members already destroyed.
+const FrmMain* liveWindow(const QWidget* control) {
+    const auto* window = control ? qobject_cast<const FrmMain*>(control->window()) : nullptr;
+    return window && !window->tearingDown() ? window : nullptr;
+}
+
+/// frmMain as screen readers see it: a window holding its client area, whatever scrolls it.
 class WindowAccessible final : public QAccessibleWidget {
   public:
     explicit WindowAccessible(FrmMain* window) : QAccessibleWidget(window, QAccessible::Window) {}
 
+    bool isValid() const override { return QAccessibleWidget::isValid() && liveWindow(widget()); }
+    int childCount() const override { return client() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && client() ? QAccessible::queryAccessibleInterface(client()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && client() && child->object() == client() ? 0 : -1;
+    }
+
+  private:
+    QWidget* client() const {
+        const FrmMain* window = liveWindow(widget());
+        return window ? window->client() : nullptr;
+    }
+};
+
+/// The client area: the controls in view, none of those parked beyond its edge, and the status line.
+/// Its parent is the window itself, not the scroll area between them.
+class ClientAccessible final : public QAccessibleWidget {
+  public:
+    explicit ClientAccessible(QWidget* client) : QAccessibleWidget(client, QAccessible::Client) {}
+
+    bool isValid() const override { return QAccessibleWidget::isValid() && liveWindow(widget()); }
+    QAccessibleInterface* parent() const override {
+        const FrmMain* window = liveWindow(widget());
+        return window ? QAccessible::queryAccessibleInterface(const_cast<FrmMain*>(window)) : nullptr;
+    }
     int childCount() const override { return static_cast<int>(controls().size()); }
     QAccessibleInterface* child(int index) const override {
         const QList<QWidget*> c = controls();
@@ -164,21 +226,40 @@ class WindowAccessible final : public QAccessibleWidget {
     }
 
   private:
-    QList<QWidget*> controls() const { return static_cast<FrmMain*>(widget())->exposedControls(); }
+    QList<QWidget*> controls() const {
+        const FrmMain* window = liveWindow(widget());
+        return window ? window->exposedControls() : QList<QWidget*>();
+    }
 };
 
 /// A list of the window as screen readers see it: named by its label (Qt names an editable list by
-/// its text on Linux, so that two lists both read "00"), its text its value, its edit field its child,
-/// and its drop-down opened by the reader's menu action.
+/// its text on Linux, so that two lists both read "00"), its text its value, its items (closed or open)
+/// and its edit field its children, and its drop-down opened by the reader's menu action.
 class ListAccessible final : public QAccessibleWidget {
   public:
     explicit ListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
     }
 
+    bool isValid() const override { return QAccessibleWidget::isValid() && liveWindow(widget()); }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) return list()->currentText();
         return QAccessibleWidget::text(t);
+    }
+    // As Qt's own account of a list has them: the items' view first, then the edit field.
+    int childCount() const override { return liveWindow(widget()) ? 2 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (!liveWindow(widget())) return nullptr;
+        if (index == 0) return QAccessible::queryAccessibleInterface(list()->view());
+        if (index == 1) return QAccessible::queryAccessibleInterface(list()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; child && i < childCount(); ++i) {
+            if (QAccessibleInterface* mine = this->child(i); mine && mine->object() == child->object())
+                return i;
+        }
+        return -1;
     }
     QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
     void doAction(const QString& action) override {
@@ -193,9 +274,54 @@ class ListAccessible final : public QAccessibleWidget {
     QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
 };
 
+/// A button of the window as screen readers see it: a push button that a reader presses as a click
+/// does. The mode buttons and the power button hold a state, which the window's logic tells: a reader
+/// that could toggle them would change the look and not the mode.
+class ButtonAccessible final : public QAccessibleWidget {
+  public:
+    explicit ButtonAccessible(CaptionButton* button) : QAccessibleWidget(button, QAccessible::PushButton) {}
+
+    bool isValid() const override { return QAccessibleWidget::isValid() && liveWindow(widget()); }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const FrmMain* window = liveWindow(widget());
+        const std::string name = utf8(widget()->objectName());
+        if (window && panel::PanelLogic::holdsState(name)) {
+            s.checkable = true;
+            s.checked = const_cast<FrmMain*>(window)->logic().stateOn(name);
+        }
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            if (liveWindow(widget())) static_cast<CaptionButton*>(widget())->click();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+};
+
+/// The status line: what a press did, told to a reader as the status bar's news.
+class StatusAccessible final : public QAccessibleWidget {
+  public:
+    explicit StatusAccessible(QLabel* status) : QAccessibleWidget(status, QAccessible::StatusBar) {}
+
+    bool isValid() const override { return QAccessibleWidget::isValid() && liveWindow(widget()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name || t == QAccessible::Value) return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* windowAccessible(const QString&, QObject* object) {
     if (auto* window = qobject_cast<FrmMain*>(object)) return new WindowAccessible(window);
     if (auto* list = qobject_cast<ListBox*>(object)) return new ListAccessible(list);
+    if (auto* button = qobject_cast<CaptionButton*>(object)) return new ButtonAccessible(button);
+    if (auto* client = qobject_cast<ClientArea*>(object)) return new ClientAccessible(client);
+    if (auto* status = qobject_cast<StatusLine*>(object)) return new StatusAccessible(status);
     return nullptr;
 }
 
@@ -204,17 +330,26 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object) {
 bool installRussianQtTexts() {
     // Always Russian rather than by the locale: every other word of the window is Russian, and a
     // context menu in another language beside them helps no one. Once per application.
-    static QTranslator* const texts = [] {
-        auto* t = new QTranslator(qApp);
-        if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            delete t;
-            return static_cast<QTranslator*>(nullptr);
+    Shared& shared = Shared::get();
+    if (!shared.russianTexts) {
+        auto* texts = new QTranslator(&shared);
+        shared.russianTexts =
+            texts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        if (*shared.russianTexts) {
+            QCoreApplication::installTranslator(texts);
+        } else {
+            delete texts;
         }
-        QCoreApplication::installTranslator(t);
-        return t;
-    }();
-    return texts != nullptr;
+    }
+    return *shared.russianTexts;
+}
+
+ClientArea::ClientArea(FrmMain& window, QWidget* parent) : QWidget(parent), window_(window) {}
+
+void ClientArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    window_.paintClient(painter);
 }
 
 FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, QWidget* parent)
@@ -225,9 +360,7 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     [[maybe_unused]] static const bool accessibleInstalled =
         (QAccessible::installFactory(&windowAccessible), true);
     setWindowTitle(qs(boardlink::kAppTitle));
-    setWindowIcon(QIcon(QPixmap::fromImage(appIcon())));
-    // The client area is held at its layout size; minimizing still works, resizing never does.
-    setFixedSize(px(kClientWidth), px(kClientHeight));
+    setWindowIcon(windowIconSet());
     setFont(fontFor(Font::Default));
     // A list or box that a mode locks still says what it holds, as a disabled button does.
     QPalette colours = palette();
@@ -237,6 +370,22 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
                                           colours.color(QPalette::Active, QPalette::Text)));
     setPalette(colours);
 
+    // The client area is held at its layout size, inside a scroll area that shows it whole where the
+    // screen has room and scrolls it where not; minimizing still works, resizing never does.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(false);
+    client_ = new ClientArea(*this, scroll_->viewport());
+    client_->setObjectName(QStringLiteral("client"));
+    client_->setFixedSize(px(kClientWidth), px(kClientHeight));
+    scroll_->setWidget(client_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+    fitToScreen();
+
     // Only the controls in view at start are made now: the parked and hidden ones (the LFM inputs, the
     // register map, the profile buttons) are most of the window, and the logic holds what they say
     // until they first come into view or a caller asks for them.
@@ -245,9 +394,9 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
         if (logic_.control(row.name).visible && logic_.inSight(row.name)) makeControl(row);
     }
 
-    focusMark_ = new FocusMark(this);
+    focusMark_ = new FocusMark(client_);
     // The status line: the window's own label in the strip below the frame, not a control of the table.
-    status_ = new QLabel(this);
+    status_ = new StatusLine(client_);
     status_->setObjectName(QStringLiteral("status"));
     status_->setGeometry(px(kStatusRect.left), px(kStatusRect.top), px(kStatusRect.width),
                          px(kStatusRect.height));
@@ -284,9 +433,11 @@ void FrmMain::describe(std::string_view name) {
 
 void FrmMain::placeFocusMark() {
     if (!focusMark_) return;
-    const auto made = widgets_.find(ownerName(focusWidget()));
+    // Where the logic has the keyboard, as long as the logic has that control in sight.
+    const std::string& name = logic_.focused();
+    const auto made = widgets_.find(name);
     QWidget* control = made == widgets_.end() ? nullptr : made->second;
-    if (!control || !control->isVisible() || !rect().intersects(control->geometry())) {
+    if (!control || !logic_.exposed(name) || control->isHidden()) {
         focusMark_->hide();
         return;
     }
@@ -297,11 +448,65 @@ void FrmMain::placeFocusMark() {
     focusMark_->update();
 }
 
+void FrmMain::fitToScreen() {
+    const QSize content = client_->size();
+    QSize room = content;
+    QScreen* screen = this->screen();
+    if (screen) {
+        frame_ = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        room = screen->availableGeometry().size().shrunkBy(frame_);
+    }
+    // A scroll bar takes room across: the other direction may need one because of it.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_->verticalScrollBar());
+    bool tall = content.height() > room.height();
+    const bool wide = content.width() + (tall ? bar : 0) > room.width();
+    tall = tall || content.height() + (wide ? bar : 0) > room.height();
+    // Decided here rather than by the scroll area, which keeps a bar it once needed.
+    scroll_->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setFixedSize(std::min(content.width() + (tall ? bar : 0), room.width()),
+                 std::min(content.height() + (wide ? bar : 0), room.height()));
+    if (!screen || !isVisible()) return;
+    // Never beyond the screen's edge, frame included.
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    const QPoint to(
+        std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+        std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    if (to != outer.topLeft()) move(to);
+}
+
+void FrmMain::showPictures() {
+    if (const auto made = widgets_.find("Image1"); made != widgets_.end()) {
+        static_cast<QLabel*>(made->second)->setPixmap(QPixmap::fromImage(pinoutPicture(devicePixelRatioF())));
+    }
+    client_->update();
+}
+
+void FrmMain::joinBuddies(const ControlRow& row, QWidget* widget) {
+    // A label names the box beside it for screen readers too, so a reader reviewing the window does not
+    // say the caption once for the label and again for the box.
+    if (!row.labelledBy.empty()) {
+        if (const auto label = widgets_.find(row.labelledBy); label != widgets_.end()) {
+            static_cast<QLabel*>(label->second)->setBuddy(widget);
+        }
+    }
+    if (row.kind != Kind::Label) return;
+    for (const ControlRow& other : controlTable()) {
+        if (other.labelledBy != row.name) continue;
+        if (const auto box = widgets_.find(other.name); box != widgets_.end()) {
+            static_cast<QLabel*>(widget)->setBuddy(box->second);
+        }
+    }
+}
+
 QWidget* FrmMain::createControl(const ControlRow& row) {
     const QString text = qs(row.text);
     switch (row.kind) {
         case Kind::Label: {
-            auto* label = new QLabel(text, this);
+            auto* label = new QLabel(text, client_);
+            // A caption is text, never a mnemonic: a buddy would take an '&' in it for one.
+            label->setTextFormat(Qt::PlainText);
             // Captions sit at the top of their box, so they line up with the boxes beside them.
             label->setAlignment(((row.flags & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
             label->setWordWrap(row.flags & kWrap);
@@ -309,36 +514,35 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
             return label;
         }
         case Kind::Button: {
-            auto* button = new CaptionButton(text, this);
+            auto* button = new CaptionButton(text, client_);
             button->setBackColor(row.backColor);
             if (row.font != Font::Default) button->setFont(fontFor(row.font));
             return button;
         }
         case Kind::TextBox: {
-            auto* box = new QLineEdit(text, this);
+            auto* box = new QLineEdit(text, client_);
             if (acceptedLength(row) > 0) box->setMaxLength(acceptedLength(row));
             return box;
         }
         case Kind::List: {
-            auto* box = new ListBox(this);
-            box->setStyle(listStyle());
+            auto* box = new ListBox(client_);
+            box->setStyle(Shared::get().listStyle);
             box->setEditable(true);
             // Typing never adds an item, and neither completes nor corrects what is typed: the
             // handlers read the text exactly as it stands.
             box->setInsertPolicy(QComboBox::NoInsert);
             box->setCompleter(nullptr);
             for (const std::string& item : row.items) box->addItem(qs(item));
-            showListText(box, text);
             return box;
         }
         case Kind::CheckBox: {
-            auto* box = new QCheckBox(text, this);
+            auto* box = new QCheckBox(text, client_);
             box->setChecked(row.flags & kChecked);
             return box;
         }
         case Kind::Picture: {
-            auto* picture = new QLabel(this);
-            picture->setPixmap(QPixmap::fromImage(pinoutPicture()));
+            auto* picture = new QLabel(client_);
+            picture->setPixmap(QPixmap::fromImage(pinoutPicture(devicePixelRatioF())));
             return picture;
         }
     }
@@ -372,8 +576,7 @@ QWidget* FrmMain::makeControl(const ControlRow& row) {
         const bool was = applying_;
         applying_ = true;
         if (auto* list = qobject_cast<QComboBox*>(widget)) {
-            if (state.selection >= 0) list->setCurrentIndex(state.selection);
-            showListText(list, qs(state.text));
+            showListChoice(list, state.selection, qs(state.text));
         } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
             box->setText(qs(state.text));
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -386,14 +589,10 @@ QWidget* FrmMain::makeControl(const ControlRow& row) {
         widget->setEnabled(state.enabled);
         applying_ = was;
     }
-    // A one-line caption never loses its last letter to a fallback font wider than Tahoma: the
-    // label grows to the right, into the gap that the design leaves before the next control.
-    if (row.kind == Kind::Label && !(row.flags & (kCentred | kWrap))) {
-        widget->resize(std::max(widget->width(), widget->sizeHint().width()), widget->height());
-    }
     // A child made after the window is shown stays hidden until told otherwise.
     widget->setVisible(state.visible);
     widgets_.emplace(row.name, widget);
+    joinBuddies(row, widget);
     describe(row.name);
     forwardUserChanges(row, widget);
     // Into Qt's focus chain at its designed place, after the nearest control before it that is made
@@ -440,9 +639,10 @@ QLabel* FrmMain::label(std::string_view name) const {
     return as<QLabel>(control(name), name);
 }
 
-void FrmMain::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    // The texture at its natural size from the top-left corner; it is larger than the client area.
+void FrmMain::paintClient(QPainter& painter) {
+    // The texture at its natural size from the top-left corner, smoothed where a screen's pixels are
+    // finer than the layout's; it is larger than the client area.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(0, 0, brushedMetal());
     for (const LineRow& row : lineTable()) {
         const LineState& l = logic_.line(row.name);
@@ -454,7 +654,22 @@ void FrmMain::paintEvent(QPaintEvent*) {
 
 void FrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!screenWatched_ && windowHandle()) {
+        screenWatched_ = true;
+        // Moved to another screen: another available area, perhaps another pixel ratio.
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            fitToScreen();
+            showPictures();
+        });
+    }
+    fitToScreen();
     placeFocusMark();
+}
+
+void FrmMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager's frame is known only once it has framed the window.
+    if (windowHandle() && windowHandle()->frameMargins() != frame_) fitToScreen();
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 // frmMain, the program's only window: the Qt face of panel::PanelLogic. It creates its controls from the
 // control table, passes on every change the user (or a test) makes to a control, and applies what the
 // logic decides. The handlers keep their names here and run the logic's.
+#include <QMargins>
 #include <QWidget>
 #include <initializer_list>
 #include <map>
@@ -20,15 +21,34 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
+class QScrollArea;
 
 namespace app {
+
+class FrmMain;
+
+/// The window's client area at its designed size: the controls stand on it, it draws the background and
+/// the frame lines, and the window scrolls it where the screen has less room.
+class ClientArea final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ClientArea(FrmMain& window, QWidget* parent);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    FrmMain& window_;
+};
 
 /// Qt's own texts (a box's context menu, a message box's buttons) in Russian, whatever the locale.
 /// False where Qt's Russian translations are not installed: they then stay English.
 bool installRussianQtTexts();
 
-/// Shows `text` in a list's edit field, choosing the item of that text when there is one.
-void showListText(QComboBox* box, const QString& text);
+/// Shows the logic's choice in a list as it holds it: item `index` (none when negative) and `text` in the
+/// edit field, which may differ from the item when the user typed it.
+void showListChoice(QComboBox* box, int index, const QString& text);
 
 class FrmMain : public QWidget {
     Q_OBJECT
@@ -91,7 +111,14 @@ class FrmMain : public QWidget {
     /// A frame line ("Line1" .. "Line5") as it stands now.
     const LineState& line(std::string_view name) const { return logic_.line(name); }
     /// The status line below the frame: what the last press sent and where.
-    QLabel* statusLine() const { return status_; }
+    StatusLine* statusLine() const { return status_; }
+
+    /// The client area at its designed size: every control, the status line, the background and the
+    /// frame lines are its. The window shows it whole where the screen has room, and scrolls it where not.
+    ClientArea* client() const { return client_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    /// Set once the window starts to go: from then on screen readers are told of no control.
+    bool tearingDown() const { return tearingDown_; }
 
     /// The controls a screen reader finds in the window, in the table's order: those made, shown and
     /// in sight. Parked controls stay shown in the toolkit's sense, so the window's accessible
@@ -101,9 +128,9 @@ class FrmMain : public QWidget {
     QWidget* focusMark() const { return focusMark_; }
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     /// Tab and Shift+Tab: the logic's order, which passes over every control out of sight, hidden or
     /// disabled.
     bool focusNextPrevChild(bool next) override;
@@ -113,6 +140,7 @@ class FrmMain : public QWidget {
   private:
     class View;
     friend class View;
+    friend class ClientArea;
 
     QWidget* createControl(const ControlRow& row);
     /// Makes a control from its row in the state the logic holds for it now.
@@ -128,13 +156,30 @@ class FrmMain : public QWidget {
     void describe(std::string_view name);
     /// Puts the focus mark around the control that holds the keyboard, over every other control.
     void placeFocusMark();
+    /// The background and the frame lines, on the client area.
+    void paintClient(QPainter& painter);
+    /// The window as large as the client area, or as the screen's available area leaves room for, the
+    /// rest scrolled; and inside that area.
+    void fitToScreen();
+    /// The pictures again at the screen's device pixel ratio.
+    void showPictures();
+    /// A label and the controls it names, as far as both are made.
+    void joinBuddies(const ControlRow& row, QWidget* widget);
 
     panel::PanelLogic logic_;
+    QScrollArea* scroll_ = nullptr;
+    ClientArea* client_ = nullptr;
+    /// The frame the window manager drew last time the window was fitted.
+    QMargins frame_;
+    bool screenWatched_ = false;
+    bool tearingDown_ = false;
+    /// A wheel's turn short of a whole notch (a fine-grained wheel or a touchpad), kept for the next one.
+    int wheelRemainder_ = 0;
     std::unique_ptr<panel::PanelView> view_;
     std::map<std::string, const ControlRow*, std::less<>> rows_;
     /// The controls made so far; control() makes any other on demand.
     std::map<std::string, QWidget*, std::less<>> widgets_;
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     /// Set while the window applies the logic's own changes, which the logic must not hear back.
     bool applying_ = false;
     bool tabBackward_ = false;

@@ -1,22 +1,25 @@
 // The two directions between frmMain's widgets and its logic: what a user (or a test) does to a
 // control reaches the logic as that control's event, and the logic's own changes reach the widgets
 // through the PanelView below, unheard by the logic.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollArea>
+#include <QWheelEvent>
 
 #include "app/qt/frm_main.h"
 #include "app/qt/qt_text.h"
 
 namespace app {
 
-void showListText(QComboBox* box, const QString& text) {
-    const int index = box->findText(text);
-    if (index >= 0) box->setCurrentIndex(index);
+void showListChoice(QComboBox* box, int index, const QString& text) {
+    box->setCurrentIndex(index);
     box->setEditText(text);
     // Show a text too long for the field from its start, not scrolled to its end.
     box->lineEdit()->setCursorPosition(0);
@@ -72,12 +75,20 @@ class FrmMain::View final : public panel::PanelView {
         w_.describe(name);
     }
     void setFocus(std::string_view name) override {
-        Applying applying(w_);
+        // Text an input method is still composing in the control that loses the keyboard is the user's:
+        // it is committed first, and what it commits (now, or as the control loses the keyboard) reaches
+        // the logic, so the box never shows a text the next press does not send.
+        QGuiApplication::inputMethod()->commit();
         w_.control(name)->setFocus(w_.tabBackward_ ? Qt::BacktabFocusReason : Qt::TabFocusReason);
         w_.placeFocusMark();
     }
     void setLine(std::string_view, const panel::LineState&) override { w_.update(); }
-    void setStatus(const std::string& text) override { w_.status_->setText(qs(text)); }
+    void setStatus(const std::string& text) override {
+        w_.status_->setText(qs(text));
+        // Told to screen readers as the status bar's news, even when the same report comes again.
+        QAccessibleEvent news(w_.status_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&news);
+    }
     void quit() override {
         // Closing runs the logic's unload step again, which has already run and does nothing.
         w_.close();
@@ -106,11 +117,20 @@ class FrmMain::View final : public panel::PanelView {
 };
 
 FrmMain::~FrmMain() {
-    // The widgets outlive the logic by a moment (QWidget deletes its children last): nothing they or
-    // the application say on the way out may reach it.
+    // From here on the window's accessible interfaces answer nothing.
+    tearingDown_ = true;
+    // Nothing the widgets or the application say on the way out may reach the logic.
     disconnect(qApp, nullptr, this, nullptr);
     for (const auto& [name, widget] : widgets_) widget->disconnect(this);
     logic_.setView(nullptr);
+    // The controls go now, while the window's members are whole, rather than after them as QWidget
+    // deletes its children: whatever asks on their way out meets a whole window.
+    widgets_.clear();
+    focusMark_ = nullptr;
+    status_ = nullptr;
+    client_ = nullptr;
+    delete scroll_;
+    scroll_ = nullptr;
 }
 
 void FrmMain::attachView() {
@@ -119,12 +139,41 @@ void FrmMain::attachView() {
     // The keyboard's place, wherever it went by mouse or by the toolkit, so that Tab and a layout
     // switch start from where the user is.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (const std::string name = ownerName(now); !name.empty()) logic_.focusEntered(name);
+        if (const std::string name = ownerName(now); !name.empty()) {
+            logic_.focusEntered(name);
+            // Where the window is smaller than its client area, the control with the keyboard is scrolled
+            // into view, its focus mark too.
+            if (const auto made = widgets_.find(name); made != widgets_.end()) {
+                // The whole control (ensureWidgetVisible would settle for a list's caret).
+                constexpr int kMargin = 4;
+                const QRect at(made->second->mapTo(client_, QPoint(0, 0)), made->second->size());
+                scroll_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + kMargin,
+                                       at.height() / 2 + kMargin);
+            }
+        }
         placeFocusMark();
     });
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        // A list never changes under the wheel by itself; the logic changes the one with the keyboard.
+        // Over any other, the turn goes on to the window, which scrolls where it can.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const std::string name = ownerName(qobject_cast<QWidget*>(watched));
+        if (name.empty() || !logic_.wheelTurned(name, 0)) {
+            wheelRemainder_ = 0;
+            wheel->ignore();
+            return true;
+        }
+        constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
+        wheelRemainder_ += wheel->angleDelta().y();
+        const int notches = wheelRemainder_ / kNotch;
+        wheelRemainder_ %= kNotch;
+        logic_.wheelTurned(name, notches);
+        wheel->accept();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -164,6 +213,8 @@ void FrmMain::forwardUserChanges(const ControlRow& row, QWidget* widget) {
             connect(box, &QComboBox::editTextChanged, this, [this, name](const QString& t) {
                 if (!applying_) logic_.textEdited(name, utf8(t));
             });
+            // The wheel reaches the logic, which decides whether it changes the list.
+            box->installEventFilter(this);
             break;
         }
         case Kind::CheckBox:
@@ -180,7 +231,7 @@ void FrmMain::forwardUserChanges(const ControlRow& row, QWidget* widget) {
 }
 
 std::string FrmMain::ownerName(QWidget* widget) const {
-    while (widget && widget->parentWidget() != this) widget = widget->parentWidget();
+    while (widget && widget->parentWidget() != client_) widget = widget->parentWidget();
     return widget ? utf8(widget->objectName()) : std::string();
 }
 

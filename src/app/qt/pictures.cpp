@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "app/qt/panel.h"
 #include "panel/picture_pixels.h"
@@ -28,11 +29,7 @@ QImage makeBrushedMetal() {
     return fromPixels(panel::brushedMetal(px(kClientWidth), px(kClientHeight)), QImage::Format_RGB32);
 }
 
-QImage makeIcon() {
-    return fromPixels(panel::appIcon(), QImage::Format_ARGB32);
-}
-
-QImage makePinout() {
+QImage makePinout(qreal devicePixelRatio) {
     constexpr int kWidth = 108, kHeight = 242;
     constexpr int kTop = 6, kRowHeight = 19, kRows = 10;
     static constexpr std::array<std::array<const char*, 2>, kRows> kPins{{
@@ -48,7 +45,9 @@ QImage makePinout() {
         {"GND", "GND"},
     }};
 
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    // The painter draws in the picture's own pixels; the image has the device's.
+    QImage image(QSize(kWidth, kHeight) * devicePixelRatio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(QColor(212, 212, 208));
     QPainter p(&image);
     p.setPen(QColor(128, 128, 128));
@@ -88,14 +87,20 @@ const QImage& brushedMetal() {
     return image;
 }
 
-const QImage& appIcon() {
-    static const QImage image = makeIcon();
-    return image;
+QIcon windowIconSet() {
+    QIcon own;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        own.addFile(QStringLiteral(":/icons/pll-panel-%1.png").arg(size), QSize(size, size));
+    }
+    return QIcon::fromTheme(QStringLiteral("pll-panel"), own);
 }
 
-const QImage& pinoutPicture() {
-    static const QImage image = makePinout();
-    return image;
+QImage pinoutPicture(qreal devicePixelRatio) {
+    // One per ratio the screens have shown; the window draws it again when it moves to another.
+    static std::map<qreal, QImage> made;
+    auto it = made.find(devicePixelRatio);
+    if (it == made.end()) it = made.emplace(devicePixelRatio, makePinout(devicePixelRatio)).first;
+    return it->second;
 }
 
 }  // namespace app

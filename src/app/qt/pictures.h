@@ -1,6 +1,7 @@
 #pragma once
-// The window's three pictures, drawn by our own code so that the program ships no image files.
-// Each is generated once; the same picture comes out on every run and every machine.
+// The window's pictures: the background and the pin-out drawn by our own code, the same on every run and
+// every machine; the icon from the icon set the package installs.
+#include <QIcon>
 #include <QImage>
 
 namespace app {
@@ -8,9 +9,11 @@ namespace app {
 /// Light brushed metal with fine horizontal streaks, drawn from the window's top-left corner: the part of
 /// the 900 x 1080 texture that the client area shows (433 x 617 pixels).
 const QImage& brushedMetal();
-/// The 16 x 16 application icon: a chip with a sine wave on it.
-const QImage& appIcon();
-/// Image1, 108 x 242 pixels: the DIRECT connector's pin-out (two columns, ten rows) and its key mark.
-const QImage& pinoutPicture();
+/// The program's icon in every size the package installs (16 to 256 pixels): the desktop's icon theme's
+/// where it has one by the program's name, else the same files built into the program.
+QIcon windowIconSet();
+/// Image1, 108 x 242 pixels: the DIRECT connector's pin-out (two columns, ten rows) and its key mark,
+/// drawn at `devicePixelRatio` device pixels to the pixel, so that its text is as sharp as the captions.
+QImage pinoutPicture(qreal devicePixelRatio);
 
 }  // namespace app

@@ -43,6 +43,9 @@ void Win32Panel::onEvent(const UserEvent& e) {
         case UserEvent::Type::Focus:
             logic_.focusEntered(e.control);
             break;
+        case UserEvent::Type::Wheel:
+            logic_.wheelTurned(e.control, e.index);
+            break;
     }
 }
 

@@ -196,6 +196,8 @@ void Win32Window::createControls() {
             for (const std::string& item : row.items) {
                 SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
             }
+            // The combo box would change its item under the wheel whether or not it has the keyboard.
+            SetWindowSubclass(hwnd, &Win32Window::listProc, 0, reinterpret_cast<DWORD_PTR>(this));
             const auto item = std::find(row.items.begin(), row.items.end(), row.text);
             if (item != row.items.end()) {
                 SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(item - row.items.begin()), 0);
@@ -507,6 +509,21 @@ void Win32Window::onCommand(HWND from, int code) {
         default:
             break;
     }
+}
+
+LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR self) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &Win32Window::listProc, 0);
+    if (message != WM_MOUSEWHEEL) return DefSubclassProc(list, message, wParam, lParam);
+    auto* window = reinterpret_cast<Win32Window*>(self);
+    const std::string name = window->nameOf(list);
+    window->wheelRemainder_ += GET_WHEEL_DELTA_WPARAM(wParam);
+    const int notches = window->wheelRemainder_ / WHEEL_DELTA;
+    window->wheelRemainder_ %= WHEEL_DELTA;
+    if (notches != 0 && !name.empty() && window->onEvent_) {
+        window->onEvent_({UserEvent::Type::Wheel, name, {}, notches, false});
+    }
+    return 0;
 }
 
 LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

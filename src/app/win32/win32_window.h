@@ -19,11 +19,11 @@ namespace win32face {
 
 /// What the user did to a control, as the window forwards it.
 struct UserEvent {
-    enum class Type { Click, Check, Text, Pick, Focus };
+    enum class Type { Click, Check, Text, Pick, Focus, Wheel };
     Type type;
     std::string control;
     std::string text;  ///< Text: the box's or list's new text; Pick: the item's text
-    int index = -1;    ///< Pick: the item's position
+    int index = -1;    ///< Pick: the item's position; Wheel: notches turned, positive away from the user
     bool checked = false;
 };
 
@@ -99,6 +99,9 @@ class Win32Window {
     int toPixels(int twips) const;
     HFONT fontFor(panel::Font font) const;
     void onCommand(HWND from, int code);
+    /// The wheel over a list: the list never changes by itself, the window's logic decides.
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR self);
     void paint(HDC dc, const RECT& area);
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawPicture(const DRAWITEMSTRUCT& item);
@@ -125,6 +128,8 @@ class Win32Window {
     HWND lastFocus_ = nullptr;
     /// Set while the window itself changes a control, so the change is not forwarded as the user's.
     int applying_ = 0;
+    /// A wheel's turn short of a whole notch (a fine-grained wheel or a touchpad), kept for the next one.
+    int wheelRemainder_ = 0;
 };
 
 }  // namespace win32face

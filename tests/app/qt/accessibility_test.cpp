@@ -2,9 +2,12 @@
 // the mode in force are marked by more than a colour, every control in view has a name, nothing
 // parked is exposed; Qt's own texts speak Russian.
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <algorithm>
+#include <array>
 #include <set>
 
 #include "app/qt/caption_button.h"
@@ -88,8 +91,14 @@ TEST_P(ScreenReaderTest, EveryFocusableControlInViewIsNamedAndNothingParkedIsExp
     // Make every control, the parked ones too, so that their leaving out is the window's doing.
     for (const app::ControlRow& row : app::controlTable()) window.control(row.name);
 
-    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&window);
+    // The window holds its client area, whatever scrolls it; the client area holds the controls.
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->childCount(), 1);
+    QAccessibleInterface* top = frame->child(0);
     ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->object(), window.client());
+    EXPECT_EQ(top->parent(), frame);
     std::set<std::string> exposed;
     for (int i = 0; i < top->childCount(); ++i) {
         QAccessibleInterface* child = top->child(i);
@@ -99,7 +108,7 @@ TEST_P(ScreenReaderTest, EveryFocusableControlInViewIsNamedAndNothingParkedIsExp
         SCOPED_TRACE(name);
         exposed.insert(name);
         EXPECT_FALSE(child->state().invisible);
-        EXPECT_TRUE(window.rect().contains(static_cast<QWidget*>(child->object())->geometry()));
+        EXPECT_TRUE(window.client()->rect().contains(static_cast<QWidget*>(child->object())->geometry()));
         if (child->state().focusable) {
             const QString spoken = child->text(QAccessible::Name);
             EXPECT_FALSE(spoken.trimmed().isEmpty());
@@ -210,6 +219,121 @@ TEST(QtTextsTest, QtsOwnTextsSpeakRussian) {
     if (!installed) GTEST_SKIP() << "qt6-translations-l10n is not installed";
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy").toStdString(), "&Копировать");
     EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+// A screen reader presses a mode button or the power button as a click does: the same packets, the same
+// mode and power afterwards, and the pressed-in state it reads is the logic's. It is offered no Toggle,
+// which would flip the look without a click.
+TEST(AccessibilityTest, AReadersPressOfAStateButtonDoesWhatAClickDoes) {
+    struct Case {
+        const char* layout;  ///< clicked first, or null
+        const char* button;
+    } cases[] = {{nullptr, "BtnLFM"}, {"BtnLFM", "BtnF1"}, {nullptr, "BtnDIRECT"},
+                 {nullptr, "BtnREG"}, {nullptr, "BtnPWR"}, {"BtnPWR", "BtnPWR"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout ? c.layout : "") + " " + c.button);
+        struct Outcome {
+            std::vector<std::array<std::uint8_t, 16>> packets;
+            chip::Mode mode;
+            std::string power;
+            bool readerChecked;
+        };
+        auto run = [&c](bool byReader) {
+            boardlink::SimulatedBoard board;
+            WatchingMessageSink messages;
+            boardlink::RecordingProgramEnd programEnd;
+            boardlink::BoardLink link{board, messages, programEnd};
+            FrmMain window{link, messages};
+            window.show();
+            if (c.layout) window.button(c.layout)->click();
+            board.clearCalls();
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window.control(c.button));
+            const bool before = button->state().checked;
+            EXPECT_EQ(button->role(), QAccessible::PushButton);
+            QAccessibleActionInterface* actions = button->actionInterface();
+            EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            if (byReader) {
+                actions->doAction(QAccessibleActionInterface::pressAction());
+            } else {
+                window.button(c.button)->click();
+            }
+            EXPECT_EQ(button->state().checked, window.logic().stateOn(c.button));
+            // Every case changes the button's state: a mode not in force comes in, the power flips.
+            EXPECT_NE(button->state().checked, before);
+            return Outcome{board.packets(), window.currentMode(),
+                           window.button("BtnPWR")->text().toStdString(), button->state().checked};
+        };
+        const Outcome clicked = run(false), pressed = run(true);
+        EXPECT_EQ(pressed.packets, clicked.packets);
+        EXPECT_EQ(pressed.mode, clicked.mode);
+        EXPECT_EQ(pressed.power, clicked.power);
+        EXPECT_EQ(pressed.readerChecked, clicked.readerChecked);
+    }
+}
+
+// The status line is the window's status bar, whose name is the last report. (Qt sends the events that
+// announce it only to a platform's accessibility bridge, which the offscreen platform has none of.)
+TEST_F(WindowTest, TheStatusLineIsAStatusBarNamedByItsReport) {
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window.statusLine());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->parent()->object(), window.client());
+    window.button("BtnAct")->click();
+    EXPECT_EQ(status->text(QAccessible::Name).toStdString(), "Работает профиль 00");
+}
+
+// A list shows a reader its items without being opened, and a caption is the relation of its box, not a
+// second name to read.
+TEST_F(WindowTest, ListsExposeTheirItemsAndLabelsAreTheBuddiesOfTheirBoxes) {
+    const auto& rows = app::controlTable();
+    for (const char* name : {"CBoxActP", "CBoxIcp", "CBoxOUT"}) {
+        SCOPED_TRACE(name);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.control(name));
+        QAccessibleInterface* items = nullptr;
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (list->child(i)->role() == QAccessible::List) items = list->child(i);
+        }
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(list->indexOfChild(items), 0);
+        ASSERT_EQ(items->childCount(), static_cast<int>(row->items.size()));
+        for (int i = 0; i < items->childCount(); ++i) {
+            EXPECT_EQ(items->child(i)->text(QAccessible::Name).toStdString(), row->items[i]);
+        }
+
+        QLabel* label = window.label(row->labelledBy);
+        EXPECT_EQ(label->buddy(), window.control(name));
+        const auto labels = list->relations(QAccessible::Label);
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [&](const auto& r) { return r.first->object() == label; }));
+    }
+    // Labels and boxes made later, as they come into view, are joined too.
+    click("BtnLFM");
+    EXPECT_EQ(window.label("LblStep")->buddy(), window.control("TxtStep"));
+}
+
+// Once the window starts to go, its accessible interface answers nothing: the controls go first, and a
+// reader asking as they go must not reach the window's members.
+TEST(AccessibilityTest, TheWindowAnswersNothingOnceItBeginsToGo) {
+    boardlink::SimulatedBoard board;
+    WatchingMessageSink messages;
+    boardlink::RecordingProgramEnd programEnd;
+    boardlink::BoardLink link{board, messages, programEnd};
+    auto* window = new FrmMain(link, messages);
+    window->show();
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(window);
+    ASSERT_EQ(top->childCount(), 1);
+    ASSERT_GT(top->child(0)->childCount(), 10);
+    std::vector<int> answers;
+    QObject::connect(window->control("CBoxActP"), &QObject::destroyed, [&] {
+        answers.push_back(top->isValid() ? 1 : 0);
+        answers.push_back(top->childCount());
+        answers.push_back(top->child(0) ? 1 : 0);
+    });
+    delete window;
+    EXPECT_EQ(answers, (std::vector<int>{0, 0, 0}));
 }
 
 }  // namespace

@@ -133,11 +133,13 @@ std::ostream& operator<<(std::ostream& os, const LayoutCase& c) {
 
 class CaptionTest : public WindowTest, public ::testing::WithParamInterface<LayoutCase> {
   protected:
-    bool inSight(const QWidget* w) const { return !w->isHidden() && window.rect().contains(w->geometry()); }
+    bool inSight(const QWidget* w) const {
+        return !w->isHidden() && window.client()->rect().contains(w->geometry());
+    }
     /// The controls the user sees, in the window's coordinates.
     std::vector<QWidget*> visibleControls() const {
         std::vector<QWidget*> out;
-        for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget* w : window.client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (inSight(w)) out.push_back(w);
         }
         return out;

@@ -50,12 +50,14 @@ TEST_F(WindowTest, ControlsStandAtTheirDesignedPositions) {
         const QRect g = window.control(r.name)->geometry();
         EXPECT_EQ(g.topLeft(), QPoint(pixels(r.rect.left), pixels(r.rect.top))) << r.name;
         EXPECT_EQ(g.height(), pixels(r.rect.height)) << r.name;
-        // A left-aligned label may be wider on screen when the font at hand is wider than Tahoma.
-        if (std::string(r.name).starts_with("Lbl")) {
-            EXPECT_GE(g.width(), pixels(r.rect.width)) << r.name;
-        } else {
-            EXPECT_EQ(g.width(), pixels(r.rect.width)) << r.name;
-        }
+        EXPECT_EQ(g.width(), pixels(r.rect.width)) << r.name;
+    }
+    // Every label at the table's size too, whatever font the machine has: the captions fit it in Tahoma
+    // and in the fallbacks alike.
+    for (const app::ControlRow& row : app::controlTable()) {
+        if (row.kind != app::Kind::Label) continue;
+        EXPECT_EQ(window.control(row.name)->size(), QSize(pixels(row.rect.width), pixels(row.rect.height)))
+            << row.name;
     }
     EXPECT_EQ(window.label("LblREG0A")->text(), "Reg0A");
     EXPECT_EQ(window.label("Image1")->pixmap().size(), QSize(108, 242));

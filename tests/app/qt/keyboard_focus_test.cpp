@@ -1,5 +1,7 @@
 // The keyboard in every layout: Tab and Shift+Tab keep the designed order but stop only at controls
 // the user can see, so a digit typed after a Tab never lands in a parked, hidden or disabled box.
+#include <QInputMethodEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <map>
 
@@ -69,7 +71,7 @@ class KeyboardTest : public WindowTest, public ::testing::WithParamInterface<Key
     /// The window's control that holds the keyboard (a list's own edit field counts as the list).
     std::string focused() const {
         QWidget* w = window.focusWidget();
-        while (w && w->parentWidget() != &window) w = w->parentWidget();
+        while (w && w->parentWidget() != window.client()) w = w->parentWidget();
         return w ? w->objectName().toStdString() : "";
     }
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -80,7 +82,7 @@ class KeyboardTest : public WindowTest, public ::testing::WithParamInterface<Key
         std::map<std::string, std::string> out;
         for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
             QWidget* owner = edit;
-            while (owner->parentWidget() != &window) owner = owner->parentWidget();
+            while (owner->parentWidget() != window.client()) owner = owner->parentWidget();
             out[owner->objectName().toStdString()] = edit->text().toStdString();
         }
         return out;
@@ -151,7 +153,7 @@ TEST_F(WindowTest, ALayoutSwitchTakesTheKeyboardFromTheControlsItParks) {
 
         QWidget* now = window.focusWidget();
         ASSERT_NE(now, nullptr);
-        EXPECT_TRUE(window.rect().contains(now->geometry())) << now->objectName().toStdString();
+        EXPECT_TRUE(window.client()->rect().contains(now->geometry())) << now->objectName().toStdString();
         EXPECT_TRUE(now->isVisible() && now->isEnabled()) << now->objectName().toStdString();
         QTest::keyClicks(now, "7");
         EXPECT_EQ(text("TxtDev") + text("TxtFout") + text("TxtR0A2"), texts);
@@ -174,6 +176,69 @@ TEST_F(WindowTest, AClickStillFocusesTheControlUnderTheMouse) {
         QTest::keyClicks(window.focusWidget(), "42");
         EXPECT_EQ(text(c.box), "42") << c.box;
     }
+}
+
+/// What an input method does when the box it composes in loses the keyboard: commits the composed text.
+class CommitOnFocusOut final : public QObject {
+  public:
+    explicit CommitOnFocusOut(QString text) : text_(std::move(text)) {}
+    bool eventFilter(QObject* box, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            QInputMethodEvent commit;
+            commit.setCommitString(text_);
+            QCoreApplication::sendEvent(box, &commit);
+        }
+        return false;
+    }
+
+  private:
+    QString text_;
+};
+
+// Text still being composed when the logic moves the keyboard (Tab here) is the user's: the box shows
+// it afterwards, so the logic holds it and the next press sends it.
+TEST_F(WindowTest, TextAnInputMethodCommitsAsTheKeyboardMovesOnReachesTheLogic) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit* box = window.textBox("TxtFout");
+    box->setFocus();
+    box->clear();
+    QInputMethodEvent composing(QStringLiteral("2450,7"), {});
+    QCoreApplication::sendEvent(box, &composing);
+    ASSERT_EQ(window.logic().text("TxtFout"), "");
+    CommitOnFocusOut inputMethod(QStringLiteral("2450,7"));
+    box->installEventFilter(&inputMethod);
+
+    QTest::keyClick(box, Qt::Key_Tab);
+    box->removeEventFilter(&inputMethod);
+    EXPECT_EQ(window.logic().focused(), "CBoxDSM");
+    EXPECT_EQ(text("TxtFout"), "2450,7");
+    EXPECT_EQ(window.logic().text("TxtFout"), "2450,7");
+    window.button("BtnSave")->click();
+    // "частота 2450,700008 МГц" (or with a point, as the locale has it), not the 3600 MHz it held before.
+    EXPECT_NE(window.statusLine()->text().indexOf(QStringLiteral("частота 2450")), -1)
+        << window.statusLine()->text().toStdString();
+}
+
+// A wheel turn over a list without the keyboard is left to the window, which scrolls where it must;
+// over the list with the keyboard it is the list's.
+TEST_F(WindowTest, TheWheelOverAListWithoutTheKeyboardGoesOnToTheWindow) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto turn = [this](const char* list) {
+        QComboBox* box = window.list(list);
+        const QPointF at = QRectF(box->rect()).center();
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -QWheelEvent::DefaultDeltasPerStep),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(box, &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_FALSE(turn("CBoxOUT"));
+    EXPECT_EQ(listText("CBoxOUT"), "Сигнал захвата (Lock)");
+    window.list("CBoxOUT")->setFocus();
+    EXPECT_TRUE(turn("CBoxOUT"));
+    EXPECT_NE(listText("CBoxOUT"), "Сигнал захвата (Lock)");
+    EXPECT_EQ(window.logic().text("CBoxOUT"), listText("CBoxOUT"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "layout_expectations.h"
 #include "window_fixture.h"
@@ -115,6 +116,24 @@ TEST_F(WindowTest, CloseBoxUnloadsOnceAndClosesTheLastHandle) {
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].handle, last);
     EXPECT_EQ(board.calls().size(), 1u);
+}
+
+// A list made when it first comes into view shows what the logic holds: its chosen item, and the text
+// typed over it, even where that text is another item's.
+TEST_F(WindowTest, AListShowsTheLogicsChoiceAndTextAsHeld) {
+    window.logic().listPicked("CBoxRepeat", 0);
+    const auto& rows = app::controlTable();
+    const auto repeat =
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.name == "CBoxRepeat"; });
+    ASSERT_NE(repeat, rows.end());
+    ASSERT_GE(repeat->items.size(), 2u);
+    window.logic().textEdited("CBoxRepeat", repeat->items[1]);
+    ASSERT_EQ(window.logic().control("CBoxRepeat").selection, 0);
+
+    click("BtnLFM");
+    QComboBox* list = window.list("CBoxRepeat");
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->currentText().toStdString(), repeat->items[1]);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ class WindowTest : public ::testing::Test {
     bool enabled(std::string_view name) const { return window.control(name)->isEnabled(); }
     /// Inside the client area, so the user sees it (parked controls are not).
     bool inView(std::string_view name) const {
-        return window.rect().contains(window.control(name)->geometry().topLeft());
+        return window.client()->rect().contains(window.control(name)->geometry().topLeft());
     }
 
     boardlink::SimulatedBoard board;

@@ -4,6 +4,7 @@
 // another, then compares them.
 #include <QLabel>
 #include <QLocale>
+#include <QWheelEvent>
 
 #include "panel/face_cases.h"
 #include "window_fixture.h"
@@ -29,6 +30,20 @@ class WidgetDriver final : public facecases::FaceDriver {
         box->setEditText(box->itemText(index));
     }
     void tick(const std::string& box, bool checked) override { window_.checkBox(box)->setChecked(checked); }
+    void focus(const std::string& control) override {
+        // Only an active window gives its controls the keyboard.
+        window_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+        window_.control(control)->setFocus(Qt::MouseFocusReason);
+    }
+    void wheel(const std::string& list, int notches) override {
+        QComboBox* box = window_.list(list);
+        const QPointF at = QRectF(box->rect()).center();
+        QWheelEvent turn(at, box->mapToGlobal(at), QPoint(),
+                         QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(box, &turn);
+    }
 
   private:
     FrmMain& window_;
