@@ -402,7 +402,7 @@ int exitCodeOf(Ending ending) {
 }  // namespace
 
 void expectSameAsCli(const FaceCase& row, const FaceResult& face) {
-    boardlink::SimulatedBoard cliBoard;
+    boardlink::SimulatedBoard cliBoard{boardlink::CallRecord::On};
     prepareBoard(row, cliBoard);
     std::ostringstream out, err;
     cli::Environment env{out, err, false, &cliBoard};

@@ -61,7 +61,7 @@ struct HeadlessWindow : facecases::FaceDriver {
     void pick(const std::string& list, int index) override { logic.listPicked(list, index); }
     void tick(const std::string& box, bool checked) override { logic.checkToggled(box, checked); }
 
-    boardlink::SimulatedBoard board;
+    boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     boardlink::RecordingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
     boardlink::BoardLink link{board, messages, programEnd};
