@@ -35,7 +35,7 @@ class NotedProgramEnd final : public boardlink::ProgramEnd {
 };
 
 void writeData(benchmark::State& state, void (app::FrmMain::*enterMode)(), int packetsPerPress) {
-    boardlink::SimulatedBoard usb;
+    boardlink::SimulatedBoard usb{boardlink::CallRecord::On};
     CountedMessages messages;
     NotedProgramEnd programEnd;
     boardlink::BoardLink board(usb, messages, programEnd);
@@ -46,7 +46,7 @@ void writeData(benchmark::State& state, void (app::FrmMain::*enterMode)(), int p
     const int messagesBefore = messages.count;
 
     for (auto _ : state) {
-        // The simulated board records every call; cleared each press, so the record stays a few
+        // The last press's calls are checked below; cleared each press, so the record stays a few
         // dozen calls long instead of growing with the iteration count.
         usb.clearCalls();
         window.BtnSave_Click();

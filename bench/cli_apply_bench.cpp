@@ -67,7 +67,7 @@ void report(benchmark::State& state, const Counts& last, bool failed) {
 
 void BM_Apply32Profiles(benchmark::State& state) {
     const ops::ProfileFile file = thirtyTwoPlans();
-    boardlink::SimulatedBoard usb;
+    boardlink::SimulatedBoard usb{boardlink::CallRecord::On};
     QuietMessages messages;
     NotedEnd end;
     boardlink::BoardLink link(usb, messages, end);
@@ -83,7 +83,7 @@ void BM_Apply32Profiles(benchmark::State& state) {
 
 void BM_WindowPath32Presses(benchmark::State& state) {
     const ops::ProfileFile file = thirtyTwoPlans();
-    boardlink::SimulatedBoard usb;
+    boardlink::SimulatedBoard usb{boardlink::CallRecord::On};
     QuietMessages messages;
     NotedEnd end;
     boardlink::BoardLink link(usb, messages, end);

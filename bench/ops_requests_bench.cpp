@@ -42,8 +42,6 @@ void perPacket(benchmark::State& state, Request request, int extraPackets = 0) {
     Rig rig;
     int packets = 0;
     for (auto _ : state) {
-        // The simulated board records every call; cleared each request, as the module does.
-        rig.usb.clearCalls();
         const ops::Outcome o = request(rig.operations);
         if (!o.ok()) {
             state.SkipWithError(("request not done: " + o.message).c_str());

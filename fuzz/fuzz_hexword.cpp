@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     map.trigger = triggerPick == 0 ? "Внешний запуск" : triggerPick == 1 ? "Запуск от МК" : "по кнопке";
     const std::uint8_t trigger = triggerPick == 0 ? 1 : 0;
 
-    boardlink::SimulatedBoard sim;
+    boardlink::SimulatedBoard sim{boardlink::CallRecord::On};
     fuzz::CountingSink messages;
     fuzz::NoEnd end;
     boardlink::BoardLink link(sim, messages, end);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "chip/register_words.h"
@@ -59,7 +60,7 @@ std::string bytesText(const std::uint8_t* p) {
 
 }  // namespace
 
-SimulatedBoard::SimulatedBoard() {
+SimulatedBoard::SimulatedBoard(CallRecord record) : recording_(record == CallRecord::On) {
     for (auto& profile : profiles_)
         for (const auto& r : chip::kRegisters) profile[r.address] = r.initialWord;
     for (std::size_t i = 0; i < replyTail_.size(); ++i) replyTail_[i] = static_cast<std::uint8_t>(0xB4 + i);
@@ -70,9 +71,16 @@ std::uint32_t SimulatedBoard::word(int profile, int address) const {
     return profiles_[static_cast<std::size_t>(profile)][static_cast<std::size_t>(address)];
 }
 
+const std::vector<UsbCall>& SimulatedBoard::calls() const {
+    if (!recording_)
+        throw std::logic_error(
+            "this simulated board keeps no record of its calls: make it with CallRecord::On");
+    return calls_;
+}
+
 std::vector<std::array<std::uint8_t, 16>> SimulatedBoard::packets() const {
     std::vector<std::array<std::uint8_t, 16>> out;
-    for (const UsbCall& c : calls_)
+    for (const UsbCall& c : calls())
         if (c.op == UsbOp::Write && c.status == 0 && c.transferred == kPacket) out.push_back(c.bytes);
     return out;
 }
@@ -91,11 +99,12 @@ void SimulatedBoard::failRead(std::size_t readIndex, UsbCallStatus status, std::
 
 void SimulatedBoard::beginCall() {
     for (const auto& [index, present] : presenceChanges_)
-        if (index == calls_.size()) present_ = present;
+        if (index == callCount_) present_ = present;
 }
 
 UsbCallStatus SimulatedBoard::record(UsbCall call) {
-    calls_.push_back(call);
+    ++callCount_;
+    if (recording_) calls_.push_back(call);
     return call.status;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A board in software: 32 profiles of the twelve registers, the write-profile and
 // active-profile selection, power, external control and the DIRECT pins. It stands
-// in for the USB library, records every call, can inject the faults the link must
-// survive, and can trace every packet (TX/RX lines) for people without a board.
+// in for the USB library, records every call for a test that asks, can inject the faults the
+// link must survive, and can trace every packet (TX/RX lines) for people without a board.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -15,6 +15,11 @@
 namespace boardlink {
 
 enum class UsbOp { GetNumDevices, GetProductString, SetTimeouts, Open, Write, Read, Close };
+
+/// Whether a simulated board keeps a record of its library calls. A test that reads them asks for one; a
+/// program on the simulated board (the window, pll-ctl, the Python module) keeps none, so a long session
+/// takes no more memory than a short one.
+enum class CallRecord { Off, On };
 
 /// One library call as the simulated board saw it.
 struct UsbCall {
@@ -42,7 +47,7 @@ class SimulatedBoard final : public UsbLibrary {
     /// The status of every failure of the simulated board.
     static constexpr UsbCallStatus kFailStatus = 0xFF;
 
-    SimulatedBoard();
+    explicit SimulatedBoard(CallRecord record = CallRecord::Off);
 
     UsbCallStatus GetNumDevices(std::uint32_t* numDevices) override;
     UsbCallStatus GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint32_t options) override;
@@ -77,19 +82,24 @@ class SimulatedBoard final : public UsbLibrary {
     /// one line each, flushed. Null stops the trace.
     void setTrace(std::ostream* out) { trace_ = out; }
 
-    // --- recording ---
-    /// Every library call so far, in order.
-    const std::vector<UsbCall>& calls() const { return calls_; }
-    /// The 16-byte packets that were written successfully, in order.
+    // --- recording (CallRecord::On) ---
+    /// Every library call so far, in order. A board made without a record throws std::logic_error, so a test
+    /// that forgot to ask for one fails instead of finding nothing sent.
+    const std::vector<UsbCall>& calls() const;
+    /// The 16-byte packets that were written successfully, in order; throws as calls() does.
     std::vector<std::array<std::uint8_t, 16>> packets() const;
-    /// Forgets the recorded calls (the board state stays); call numbers start again from 0.
-    void clearCalls() { calls_.clear(); }
+    /// Forgets the recorded calls (the board state stays); call numbers start again from 0, with or
+    /// without a record.
+    void clearCalls() {
+        calls_.clear();
+        callCount_ = 0;
+    }
 
     // --- fault injection (each applies from the next call on) ---
     /// Plugs the board in or out: absent, GetNumDevices fails and so do Open, Write and Read.
     void setPresent(bool present) { present_ = present; }
     /// The board's presence flips to `present` just before library call number `callIndex` (0-based, counted
-    /// over all calls, as calls() numbers them).
+    /// over all calls since the board was made or its calls cleared, as calls() numbers them).
     void setPresenceAtCall(std::size_t callIndex, bool present);
     /// The number of devices GetNumDevices reports while the board is present (1 at start).
     void setDeviceCount(std::uint32_t n) { deviceCount_ = n; }
@@ -133,7 +143,9 @@ class SimulatedBoard final : public UsbLibrary {
     std::size_t writes_ = 0, reads_ = 0;
     UsbHandle openHandle_ = 0;
     UsbHandle nextHandle_ = 0x1000;
+    bool recording_ = false;
     std::vector<UsbCall> calls_;
+    std::size_t callCount_ = 0;  ///< calls since the board was made or clearCalls(), recorded or not
     std::ostream* trace_ = nullptr;
 };
 

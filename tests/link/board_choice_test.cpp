@@ -28,7 +28,7 @@ std::string readBackThrough(UsbLibrary& usb) {
 }
 
 TEST(ForwardingUsbLibrary, PassesEveryCallOn) {
-    SimulatedBoard inner;
+    SimulatedBoard inner{boardlink::CallRecord::On};
     ForwardingUsbLibrary forwarding(inner);
     EXPECT_EQ(readBackThrough(forwarding), "844680");
     std::vector<UsbOp> ops;

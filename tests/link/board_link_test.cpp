@@ -64,7 +64,7 @@ class BoardLinkTest : public ::testing::Test {
         EXPECT_EQ(b1 + b2 + b3, "xyz");
     }
 
-    SimulatedBoard board;
+    SimulatedBoard board{boardlink::CallRecord::On};
     RecordingMessageSink messages;
     RecordingProgramEnd end;
     BoardLink link{board, messages, end};
@@ -111,7 +111,7 @@ TEST_F(BoardLinkTest, EveryBracketStartsFromThePlaceholderAndGetsAFreshHandle) {
 
 TEST(BoardLinkPresence, AsksForOneProductStringPerDevice) {
     for (std::uint32_t count : {0u, 1u, 3u}) {
-        SimulatedBoard board;
+        SimulatedBoard board{boardlink::CallRecord::On};
         RecordingMessageSink messages;
         RecordingProgramEnd end;
         BoardLink link{board, messages, end};
@@ -141,7 +141,7 @@ TEST(BoardLinkPresence, StatusKeepsTheLow16BitsAsASignedNumber) {
         {0x10000, 0, true},  // nothing in the low half: the link sees success
     };
     for (const auto& c : cases) {
-        SimulatedBoard board;
+        SimulatedBoard board{boardlink::CallRecord::On};
         RecordingMessageSink messages;
         RecordingProgramEnd end;
         BoardLink link{board, messages, end};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ class SimulatedBoardTest : public ::testing::Test {
         return (std::uint32_t{reply[1]} << 16) | (std::uint32_t{reply[2]} << 8) | reply[3];
     }
 
-    SimulatedBoard board;
+    SimulatedBoard board{boardlink::CallRecord::On};
     UsbHandle handle = 1;
 };
 
@@ -214,8 +215,27 @@ TEST_F(SimulatedBoardTest, InjectedShortReadDeliversTheHeadOfTheReply) {
     EXPECT_EQ(reply[2], 0xEE);
 }
 
-TEST(SimulatedBoardTrace, OneLinePerPacketAndReply) {
+// A board made as the programs make it keeps no record, however long it runs: asking for one is a test's
+// mistake and says so, and the faults placed at a call still come at that call.
+TEST(SimulatedBoardRecord, ABoardMadeWithoutARecordKeepsNoneAndStillCountsItsCalls) {
     SimulatedBoard board;
+    RecordingMessageSink messages;
+    RecordingProgramEnd end;
+    BoardLink link{board, messages, end};
+    std::string b1, b2, b3;
+    ASSERT_TRUE(link.ReadRegisterWord(8, b1, b2, b3));
+    EXPECT_THROW(board.calls(), std::logic_error);
+    EXPECT_THROW(board.packets(), std::logic_error);
+
+    board.clearCalls();
+    board.setPresenceAtCall(1, false);
+    std::uint32_t count = 0;
+    EXPECT_EQ(board.GetNumDevices(&count), 0);  // call 0
+    EXPECT_NE(board.GetNumDevices(&count), 0);  // call 1
+}
+
+TEST(SimulatedBoardTrace, OneLinePerPacketAndReply) {
+    SimulatedBoard board{boardlink::CallRecord::On};
     std::ostringstream out;
     board.setTrace(&out);
     RecordingMessageSink messages;

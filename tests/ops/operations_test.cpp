@@ -32,7 +32,7 @@ chip::WriteDataInputs initialTexts() {
 }
 
 struct OpsTest : ::testing::Test {
-    SimulatedBoard board;
+    SimulatedBoard board{boardlink::CallRecord::On};
     boardlink::RecordingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
     boardlink::BoardLink link{board, messages, programEnd};
@@ -118,7 +118,7 @@ TEST_P(DropTest, BoardGoneAtEachPacketStopsThePressAndSaysHowFarItGot) {
     const DropCase& c = GetParam();
     for (int k = 0; k < c.packets; ++k) {
         SCOPED_TRACE("board gone at packet " + std::to_string(k));
-        SimulatedBoard sim;
+        SimulatedBoard sim{boardlink::CallRecord::On};
         boardlink::RecordingMessageSink shown;
         boardlink::RecordingProgramEnd end;
         boardlink::BoardLink l{sim, shown, end};
@@ -228,7 +228,7 @@ TEST_F(OpsTest, EveryEntryPointRefusesAProfileOutsideTheChipsThirtyTwo) {
 // A batch of 32 profiles: one presence check and one open for all of them, so the library is called
 // barely more than once per packet; the words land exactly as the per-request path puts them.
 TEST_F(OpsTest, BatchSendsEveryPacketOverOneConnection) {
-    SimulatedBoard perRequest;
+    SimulatedBoard perRequest{boardlink::CallRecord::On};
     boardlink::BoardLink otherLink{perRequest, messages, programEnd};
     ops::Operations unbatched{otherLink, messages};
 

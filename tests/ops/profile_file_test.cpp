@@ -22,7 +22,7 @@ using ops::Status;
 /// The simulated board, except that read-backs of one register come back with some bits flipped.
 class FlippingBoard final : public boardlink::UsbLibrary {
   public:
-    SimulatedBoard board;
+    SimulatedBoard board{boardlink::CallRecord::On};
     std::uint8_t address = 0xFF;  ///< the register whose replies are flipped
     std::uint32_t mask = 0;
 

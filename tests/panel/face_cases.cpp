@@ -191,6 +191,25 @@ FaceCase readRow(std::string name, const std::string& profile, const std::string
     return row;
 }
 
+/// A read into a map whose every byte box holds a text no board byte has ("G1" .. "R3", one per box), so
+/// that each box shows the board's word only if the read wrote it there; `words` are the words read, by
+/// row, which the boxes must show afterwards.
+FaceCase readOverOtherTexts(FaceCase row, const std::vector<std::pair<std::string, std::string>>& words) {
+    char letter = 'G';
+    for (const chip::RegisterInfo& reg : chip::kRegisters) {
+        for (int b = 1; b <= 3; ++b) {
+            row.before.push_back(type("TxtR" + rowName(reg.address) + std::to_string(b),
+                                      std::string{letter, static_cast<char>('0' + b)}));
+        }
+        ++letter;
+    }
+    for (const auto& [nn, word] : words) {
+        for (int b = 0; b < 3; ++b)
+            row.shown.push_back({"TxtR" + nn + std::to_string(b + 1), word.substr(2 * b, 2)});
+    }
+    return row;
+}
+
 std::vector<FaceCase> buildCases() {
     const std::string notFound = "Устройство не найдено.";
     std::vector<FaceCase> r = {
@@ -271,6 +290,10 @@ std::vector<FaceCase> buildCases() {
                        "MapRowsWithOwnR07AndR09", "05", "Запуск от МК",
                        {{"R00", "000002"}, {"R07", "714001"}, {"R08", "844680"}, {"R09", "914000"}})),
                    "Записано в профиль 05 (строка Reg07); работает профиль 05 (строка Reg09)"),
+        // Three profiles in one press: the list's, R07's (where the words go) and R09's (what runs).
+        withStatus(withRaw(writeRegsRow("MapRowsWithR07AndR09OfOtherProfiles", "05", "Запуск от МК",
+                                        {{"R02", "200090"}, {"R07", "730000"}, {"R09", "950000"}})),
+                   "Записано в профиль 12 (строка Reg07); работает профиль 20 (строка Reg09)"),
         withStatus(withRaw(writeRegsRow("MapRowsRedirectedByR07", "03", "Внешний запуск",
                                         {{"R02", "200090"}, {"R07", "77C000"}})),
                    "Записано в профиль 31 (строка Reg07)"),
@@ -299,6 +322,21 @@ std::vector<FaceCase> buildCases() {
                            {{"TxtR081", "84"}, {"TxtR082", "46"}, {"TxtR083", "80"}}),
                    "Считан профиль 31; теперь работает профиль 31"),
         readRow("ReadProfile00", "00", "Запуск от МК"),
+        // Every box of every row held another text: each shows the word read, none keeps what it held.
+        withStatus(readOverOtherTexts(readRow("ReadProfile31OverOtherTexts", "31", "Внешний запуск"),
+                                      {{"00", "000001"},
+                                       {"01", "100000"},
+                                       {"02", "20003C"},
+                                       {"03", "300000"},
+                                       {"04", "400000"},
+                                       {"05", "500000"},
+                                       {"06", "60FFFF"},
+                                       {"07", "77C001"},
+                                       {"08", "844680"},
+                                       {"09", "97C000"},
+                                       {"0A", "A0FF38"},
+                                       {"0C", "C00015"}}),
+                   "Считан профиль 31; теперь работает профиль 31"),
         withStatus({"ActivateByItem", {}, {choose("CBoxActP", "05"), click("BtnAct")}, {"activate", "05"}},
                    "Работает профиль 05"),
         {"ActivateByPosition", {}, {choose("CBoxActP", "31"), click("BtnAct")}, {"activate", "31"}},
@@ -433,7 +471,7 @@ int exitCodeOf(Ending ending) {
 }  // namespace
 
 void expectSameAsCli(const FaceCase& row, const FaceResult& face) {
-    boardlink::SimulatedBoard cliBoard;
+    boardlink::SimulatedBoard cliBoard{boardlink::CallRecord::On};
     prepareBoard(row, cliBoard);
     std::ostringstream out, err;
     cli::Environment env{out, err, false, &cliBoard};

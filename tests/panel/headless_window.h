@@ -63,7 +63,7 @@ struct HeadlessWindow : facecases::FaceDriver {
     void focus(const std::string& control) override { logic.focusEntered(control); }
     void wheel(const std::string& list, int notches) override { logic.wheelTurned(list, notches); }
 
-    boardlink::SimulatedBoard board;
+    boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     boardlink::RecordingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
     boardlink::BoardLink link{board, messages, programEnd};

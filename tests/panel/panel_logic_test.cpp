@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 
 #include "headless_window.h"
 #include "link/dynamic_usb_library.h"
@@ -170,6 +171,178 @@ TEST(PanelLogicTest, ModeButtonsRecordTheModeInTheirColoursAndTheFaceHearsEachCh
             "setBackColor " + std::string(c.click) + "=" + std::to_string(panel::ActiveButtonColor);
         EXPECT_NE(std::find(w.view.log.begin(), w.view.log.end(), told), w.view.log.end()) << c.click;
     }
+}
+
+/// The position of `text` among a list's items in the control table; -1 when it is none of them.
+int itemIndex(std::string_view list, std::string_view text) {
+    const auto& table = panel::controlTable();
+    const auto row =
+        std::find_if(table.begin(), table.end(), [&](const panel::ControlRow& r) { return r.name == list; });
+    const auto item = std::find(row->items.begin(), row->items.end(), text);
+    return item == row->items.end() ? -1 : static_cast<int>(item - row->items.begin());
+}
+
+enum class View { Fixed, Lfm, Direct, Map };
+
+const char* buttonFor(View v) {
+    static const char* const kButtons[] = {"BtnF1", "BtnLFM", "BtnDIRECT", "BtnREG"};
+    return kButtons[static_cast<int>(v)];
+}
+
+// Every mode button pressed from every layout: leaving DIRECT warns of the jumpers, entering it (again
+// too) gives the instructions, and nothing else says anything or reaches the board.
+TEST(PanelLogicTest, EveryTransitionShowsExactlyItsModeWarnings) {
+    using boardlink::RecordedMessage;
+    const RecordedMessage jumpers{std::string(panel::kJumperWarning), "ВНИМАНИЕ!"};
+    const RecordedMessage instructions{std::string(panel::kDirectInstructions), "ВНИМАНИЕ!"};
+    const struct {
+        View from;
+        View to;
+        std::vector<RecordedMessage> messages;
+    } cases[] = {
+        {View::Fixed, View::Fixed, {}},
+        {View::Fixed, View::Lfm, {}},
+        {View::Fixed, View::Direct, {instructions}},
+        {View::Fixed, View::Map, {}},
+        {View::Lfm, View::Fixed, {}},
+        {View::Lfm, View::Lfm, {}},
+        {View::Lfm, View::Direct, {instructions}},
+        {View::Lfm, View::Map, {}},
+        {View::Direct, View::Fixed, {jumpers}},
+        {View::Direct, View::Lfm, {jumpers}},
+        {View::Direct, View::Direct, {instructions}},
+        {View::Direct, View::Map, {jumpers}},
+        {View::Map, View::Fixed, {}},
+        {View::Map, View::Lfm, {}},
+        {View::Map, View::Direct, {instructions}},
+        {View::Map, View::Map, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(buttonFor(c.from)) + " -> " + buttonFor(c.to));
+        HeadlessWindow w;
+        w.click(buttonFor(c.from));
+        w.messages.messages.clear();
+        w.board.clearCalls();
+        w.click(buttonFor(c.to));
+        EXPECT_EQ(w.messages.messages, c.messages);
+        EXPECT_TRUE(w.board.calls().empty());  // a mode switch alone sends nothing
+    }
+}
+
+// The four option lists in every layout, after the user chose other items than the initial ones: DIRECT
+// locks them on the texts the pins select (two of which are no items), fixed and LFM free them and put
+// the polarity and OUT back, and the map leaves the parked panel as it was.
+TEST(PanelLogicTest, EveryLayoutLeavesTheOptionListsTheirTextsAndLocks) {
+    struct Lists {
+        const char* dsm;
+        const char* icp;
+        const char* pdp;
+        const char* out;
+    };
+    const Lists chosen{"Дробный - SDM1", "1,25 мА", "+", "Опорный сигнал Fог"};
+    const Lists direct{"Целочисленный", "5 мА", "PDP", "Бит 6 делителя частоты"};
+    const Lists freed{"Целочисленный", "5 мА", "-", "Сигнал захвата (Lock)"};
+    const Lists reset{"Дробный - SDM1", "1,25 мА", "-", "Сигнал захвата (Lock)"};
+    const struct {
+        const char* name;
+        std::vector<View> clicks;
+        Lists lists;
+        bool enabled;
+    } cases[] = {
+        {"fixed", {}, chosen, true},
+        {"fixed_again", {View::Fixed}, reset, true},
+        {"LFM", {View::Lfm}, reset, true},
+        {"DIRECT", {View::Direct}, direct, false},
+        {"map", {View::Map}, chosen, true},
+        {"fixed_after_DIRECT", {View::Direct, View::Fixed}, freed, true},
+        {"LFM_after_DIRECT", {View::Direct, View::Lfm}, freed, true},
+        {"map_after_DIRECT", {View::Direct, View::Map}, direct, false},
+        {"DIRECT_after_map", {View::Map, View::Direct}, direct, false},
+        {"fixed_after_map", {View::Map, View::Fixed}, reset, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const struct {
+            const char* list;
+            const char* chosen;
+            const char* expected;
+        } lists[] = {{"CBoxDSM", chosen.dsm, c.lists.dsm},
+                     {"CBoxIcp", chosen.icp, c.lists.icp},
+                     {"CBoxPDP", chosen.pdp, c.lists.pdp},
+                     {"CBoxOUT", chosen.out, c.lists.out}};
+        HeadlessWindow w;
+        for (const auto& l : lists) facecases::perform(facecases::choose(l.list, l.chosen), w);
+        w.view.log.clear();
+        for (View v : c.clicks) w.click(buttonFor(v));
+
+        for (const auto& l : lists) {
+            SCOPED_TRACE(l.list);
+            const panel::ControlState& s = w.logic.control(l.list);
+            EXPECT_EQ(s.text, l.expected);
+            EXPECT_EQ(s.enabled, c.enabled);
+            // The chosen item follows a text that is an item; a text that is none leaves the user's choice.
+            const int item = itemIndex(l.list, s.text);
+            EXPECT_EQ(s.selection, item >= 0 ? item : itemIndex(l.list, l.chosen));
+            // The face hears every text the program put into the list, the last one last.
+            if (s.text == l.chosen) continue;
+            const std::string told = "setText " + std::string(l.list) + "=";
+            const auto last = std::find_if(w.view.log.rbegin(), w.view.log.rend(),
+                                           [&](const std::string& line) { return line.rfind(told, 0) == 0; });
+            ASSERT_NE(last, w.view.log.rend());
+            EXPECT_EQ(*last, told + s.text);
+        }
+    }
+}
+
+// Every list of the window with its items as the design gives them, in order, and through the logic: each
+// item chosen by its position reads as that item, and a position past the last changes nothing.
+TEST(PanelLogicTest, EveryListHoldsItsItemsAndEachIsChosenByItsPosition) {
+    auto numbered = [](const std::string& prefix) {
+        std::vector<std::string> items;
+        for (int i = 0; i < 32; ++i) items.push_back(prefix + (i < 10 ? "0" : "") + std::to_string(i));
+        return items;
+    };
+    const std::map<std::string, std::vector<std::string>> lists = {
+        {"CBoxActP", numbered("")},
+        {"CBoxRecP", numbered("")},
+        {"CBoxREG", numbered("Профиль ")},
+        {"CBoxDSM",
+         {"Целочисленный", "Дробный - SDM1", "Дробный - SDM2", "Дробный - SDM3", "Дробный - SDM4",
+          "Дробный - SDM5"}},
+        {"CBoxIcp", {"0,625 мА", "1,25 мА", "2,5 мА", "3,75 мА", "5 мА"}},
+        {"CBoxPDP", {"+", "-"}},
+        {"CBoxOUT",
+         {"Serial Data Out", "Сигнал Fвых/N", "Сигнал фаз. детектора", "Сигнал захвата (Lock)",
+          "Опорный сигнал Fог", "Выход предделителя", "'Третье состояние'"}},
+        {"CBoxDir", {"Вверх по частоте", "Вниз по частоте"}},
+        {"CBoxRepeat", {"Повторять", "Однократный"}},
+        {"CBoxTrig", {"Внешний запуск", "Запуск от МК"}},
+    };
+    std::vector<std::string> seen;
+    for (const panel::ControlRow& row : panel::controlTable()) {
+        if (row.kind != panel::Kind::List) continue;
+        SCOPED_TRACE(row.name);
+        seen.push_back(row.name);
+        const auto expected = lists.find(row.name);
+        ASSERT_NE(expected, lists.end());
+        EXPECT_EQ(row.items, expected->second);
+
+        HeadlessWindow w;
+        const std::vector<std::string>& items = expected->second;
+        // The initial text is an item, and the list starts with it chosen.
+        const auto initial = std::find(items.begin(), items.end(), row.text);
+        ASSERT_NE(initial, items.end());
+        EXPECT_EQ(w.logic.control(row.name).selection, static_cast<int>(initial - items.begin()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            w.pick(row.name, static_cast<int>(i));
+            EXPECT_EQ(w.logic.text(row.name), items[i]);
+            EXPECT_EQ(w.logic.control(row.name).selection, static_cast<int>(i));
+        }
+        w.pick(row.name, static_cast<int>(items.size()));
+        EXPECT_EQ(w.logic.text(row.name), items.back());
+        EXPECT_EQ(w.logic.control(row.name).selection, static_cast<int>(items.size()) - 1);
+    }
+    EXPECT_EQ(seen.size(), lists.size());  // every list of the design is in the window
 }
 
 // Win32 runs no handler when the program sets a mark (BM_SETCHECK); Qt does. The logic runs it itself.
@@ -487,12 +660,18 @@ TEST(PanelLogicTest, AFatalUsbFailureSaysTheWindowClosesWhereTheProgramDoes) {
         std::vector<const char*> clicks;
         const char* shown;
     } cases[] = {
-        {"open", [](boardlink::SimulatedBoard& b) { b.setOpenStatus(0x11); }, {"BtnSave"},
+        {"open",
+         [](boardlink::SimulatedBoard& b) { b.setOpenStatus(0x11); },
+         {"BtnSave"},
          "Ошибка при открытии устройства. Переподключите устройство и попробуйте снова."},
-        {"write", [](boardlink::SimulatedBoard& b) { b.failWrite(2, 0, 15); }, {"BtnSave"},
+        {"write",
+         [](boardlink::SimulatedBoard& b) { b.failWrite(2, 0, 15); },
+         {"BtnSave"},
          "Ошибка записи в USB. Записано  15 из  16 байтов. Приложение закрывается. "
          "Отключите и включите заново питание устройства."},
-        {"read", [](boardlink::SimulatedBoard& b) { b.failRead(0, 0x22, 0); }, {"BtnREG", "BtnRdProf"},
+        {"read",
+         [](boardlink::SimulatedBoard& b) { b.failRead(0, 0x22, 0); },
+         {"BtnREG", "BtnRdProf"},
          "Ошибка чтения USB. Прочитано  0 из  16 байтов. Приложение закрывается. "
          "Отключите и включите заново питание устройства."},
     };

@@ -36,7 +36,7 @@ class FakeMap final : public regmap::MapView {
 };
 
 struct ProfileOps : ::testing::Test {
-    SimulatedBoard sim;
+    SimulatedBoard sim{boardlink::CallRecord::On};
     boardlink::RecordingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
     boardlink::BoardLink board{sim, messages, programEnd};

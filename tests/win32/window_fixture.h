@@ -88,7 +88,7 @@ class Win32WindowTest : public ::testing::Test {
         return control;
     }
 
-    boardlink::SimulatedBoard board;
+    boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     boardlink::RecordingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
     boardlink::BoardLink link{board, messages, programEnd};

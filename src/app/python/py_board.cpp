@@ -1,6 +1,5 @@
 #include "py_board.h"
 
-
 namespace pyface {
 
 namespace {
@@ -65,7 +64,8 @@ void Board::releaseDevice() {
 }
 
 void Board::checkVanished(Result& result, int profile) {
-    if (result.outcome.status != ops::Status::BoardError || !link_->ended() || boardAttached(library())) return;
+    if (result.outcome.status != ops::Status::BoardError || !link_->ended() || boardAttached(library()))
+        return;
     const ops::Outcome& o = result.outcome;
     result.failure = Failure::Vanished;
     result.failureMessage = profile >= 0 && o.total > 1 ? ops::droppedWriteMessage(o.sent, o.total, profile)
@@ -145,9 +145,6 @@ Board::Guard::~Guard() {
         board_.anyQueued_ = true;
     }
     board_.owner_.store(std::thread::id{});
-    // The simulated board keeps a record of every call for its tests; nobody reads it here, so a
-    // long bench run does not grow it without end.
-    if (board_.simulatedBoard_) board_.simulatedBoard_->clearCalls();
 }
 
 void Board::deliverTrace() {

@@ -38,7 +38,7 @@ TEST(AccessibilityTest, ReturnAndKeypadEnterPressTheFocusedButtonOfEveryKind) {
          {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
         for (const ReturnCase& c : kReturnCases) {
             SCOPED_TRACE(std::string(c.focus) + (key.first == Qt::Key_Enter ? " Enter" : " Return"));
-            boardlink::SimulatedBoard board;
+            boardlink::SimulatedBoard board{boardlink::CallRecord::On};
             WatchingMessageSink messages;
             boardlink::RecordingProgramEnd programEnd;
             boardlink::BoardLink link{board, messages, programEnd};

@@ -73,7 +73,7 @@ class WindowTest : public ::testing::Test {
         return window.client()->rect().contains(window.control(name)->geometry().topLeft());
     }
 
-    boardlink::SimulatedBoard board;
+    boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     WatchingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
     boardlink::BoardLink link{board, messages, programEnd};

@@ -88,10 +88,8 @@ class FaultBoard {
     }
     SimulatedBoard& board() { return board_; }
 
-    /// Before every library call: counts it (for vanish=), and forgets the simulated board's own record of
-    /// calls, which would otherwise grow with every call of a long run.
+    /// Before every library call: counts it (for vanish=). The simulated board keeps no record of the calls.
     void beginCall() {
-        board_.clearCalls();
         if (vanishAt_ && calls_ == *vanishAt_) board_.setPresent(false);
         ++calls_;
     }
@@ -140,7 +138,6 @@ class FaultBoard {
             ++writes;
         }
         board_.Close(handle);
-        board_.clearCalls();
         return writes;
     }
 
