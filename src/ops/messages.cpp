@@ -71,6 +71,22 @@ std::string profileGivenTwice(int profile) {
     return "Файл профилей: профиль " + twoDigits(profile) + " указан дважды.";
 }
 
+std::string packetsSent(int sent, int total) {
+    return "Отправлено " + std::to_string(sent) + " из " + std::to_string(total) + " пакетов.";
+}
+
+std::string rowForm(std::string_view row) {
+    return "Строка " + inQuotes(row) + ": нужно ИМЯ=СЛОВО, имя R00–R0A или R0C, например R08=844680.";
+}
+
+std::string rowWord(std::string_view row) {
+    return "Строка " + inQuotes(row) + ": слово — ровно шесть шестнадцатеричных цифр.";
+}
+
+std::string rowRefused(std::string_view row, const std::string& reason) {
+    return "Строка " + inQuotes(row) + ": " + reason;
+}
+
 std::string dumpProfileOutOfRange(int profile) {
     return "Номер профиля " + std::to_string(profile) + " — нужно целое число от 0 до 31.";
 }

@@ -327,22 +327,19 @@ class Runner {
             const auto address =
                 eq == std::string::npos ? std::nullopt : ops::parseRegisterName(row.substr(0, eq));
             if (!address) {
-                return outcome(
-                    operations().refuse("Строка " + inQuotes(row) +
-                                        ": нужно ИМЯ=СЛОВО, имя R00–R0A или R0C, например R08=844680."));
+                return outcome(operations().refuse(ops::messages::rowForm(row)));
             }
             const auto word = ops::parseWordText(row.substr(eq + 1));
             if (!word) {
-                return outcome(operations().refuse("Строка " + inQuotes(row) +
-                                                   ": слово — ровно шесть шестнадцатеричных цифр."));
+                return outcome(operations().refuse(ops::messages::rowWord(row)));
             }
             if (std::string error = rows.add(*address, *word); !error.empty()) {
-                return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + error));
+                return outcome(operations().refuse(ops::messages::rowRefused(row, error)));
             }
             // What apply refuses in a file is refused here too, unless the user asks for the map's way.
             if (std::string refusal = ops::profileWordRefusal(profile, *address, *word);
                 !refusal.empty() && !o_.raw) {
-                return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + refusal +
+                return outcome(operations().refuse(ops::messages::rowRefused(row, refusal) +
                                                    " Отправить как есть: write-regs --raw."));
             }
         }
