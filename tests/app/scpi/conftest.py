@@ -3,6 +3,7 @@ and PyMeasure, from Debian."""
 
 import os
 import re
+import shlex
 import subprocess
 import threading
 import time
@@ -11,6 +12,9 @@ import pytest
 
 PLL_CTL = os.environ.get("PLL_CTL")
 FAULT_USB_DIR = os.environ.get("PLL_FAULT_USB_DIR")
+# The server's command, where it is another program than PLL_CTL (the Windows leg: "wine-run pll-ctl.exe");
+# pll-ctl's own packets for comparison always come from PLL_CTL.
+SERVE_COMMAND = shlex.split(os.environ.get("PLL_SERVE_COMMAND", "")) or [PLL_CTL]
 
 needs_pll_ctl = pytest.mark.skipif(not PLL_CTL, reason="pll-ctl is not built (PLL_CTL unset)")
 needs_fault_usb = pytest.mark.skipif(
@@ -25,8 +29,8 @@ TERMINATION = {"read_termination": "\n", "write_termination": "\n"}
 class Server:
     """pll-ctl serve on a free port, its stderr (log and --trace lines) kept line by line."""
 
-    def __init__(self, *args, listen="127.0.0.1:0", env=None, program=None):
-        command = [program or PLL_CTL, "--trace", *args, "serve", "--listen", listen]
+    def __init__(self, *args, listen="127.0.0.1:0", env=None):
+        command = [*SERVE_COMMAND, "--trace", *args, "serve", "--listen", listen]
         self.process = subprocess.Popen(command, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
         self.lines = []
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -47,7 +51,7 @@ class Server:
 
     def _read(self):
         for raw in self.process.stderr:
-            self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+            self.lines.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
 
     def tx(self):
         """The packets traced so far, as "0F 70 00 00 ..." texts."""
