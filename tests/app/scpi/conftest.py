@@ -35,7 +35,7 @@ class Server:
         self.lines = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        deadline = time.time() + 30
+        deadline = time.time() + 120  # Wine makes its prefix on first use
         while time.time() < deadline:
             found = [re.search(r"TCPIP::(\S+)::(\d+)::SOCKET", line) for line in self.lines]
             found = [m for m in found if m]
