@@ -46,6 +46,8 @@ class Server:
                 raise RuntimeError("pll-ctl serve ended: " + "\n".join(self.lines))
             time.sleep(0.02)
         else:
+            self.process.kill()
+            self.process.wait()
             raise RuntimeError("pll-ctl serve did not start listening")
         self.resource = f"TCPIP::{found[0].group(1)}::{self.port}::SOCKET"
 

@@ -231,7 +231,14 @@ TEST_P(Bad, IsRefusedWithItsCodeAndSendsNothing) {
     // The settings stay as they were.
     EXPECT_EQ(b.send("FREQ:STAR?;:PLL:PROF?"), "3.6E+09;0");
 }
-INSTANTIATE_TEST_SUITE_P(Scpi, Bad, testing::ValuesIn(kBad));
+INSTANTIATE_TEST_SUITE_P(Scpi, Bad, testing::ValuesIn(kBad), [](const auto& info) {
+    // The row's number and its printable letters and digits, as a test name may hold them.
+    std::string name = "Row" + std::to_string(info.index) + "_";
+    for (char c : info.param.message) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+    }
+    return name;
+});
 
 TEST(Scpi, EveryRefusedUnitIsQueuedAndTheQueueIsBounded) {
     Bench b;

@@ -223,12 +223,15 @@ def test_hostile_clients(server):
 def test_ipv6_and_a_clean_stop():
     # pyvisa 1.11 takes no IPv6 address in a resource name; the socket is what it would open.
     s = Server("--simulate", listen="[::1]:0")
-    with socket.create_connection(("::1", s.port), timeout=10) as c:
-        c.sendall(b"*IDN?\n")
-        assert c.makefile("rb").readline().startswith(b"pll-panel,")
-        # Stopped with a client still connected: the server closes it and ends with 0.
-        assert s.stop() == 0
-        assert c.recv(100) == b""
+    try:
+        with socket.create_connection(("::1", s.port), timeout=10) as c:
+            c.sendall(b"*IDN?\n")
+            assert c.makefile("rb").readline().startswith(b"pll-panel,")
+            # Stopped with a client still connected: the server closes it and ends with 0.
+            assert s.stop() == 0
+            assert c.recv(100) == b""
+    finally:
+        s.stop()
     assert any("остановлен сигналом, закрываю подключения: 1" in line for line in s.lines)
     assert any("подключение [::1]:" in line for line in s.lines)
 
