@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::optional<std::string> answer = session.message(line);
             // The simulated board never fails, so every command or execution error is a refusal.
             if (session.esr & 0x30) {
-                FUZZ_CHECK(sim.packets().size() == before, "a refused message sent packets: " + std::string(line));
+                FUZZ_CHECK(sim.packets().size() == before,
+                           "a refused message sent packets: " + std::string(line));
                 FUZZ_CHECK(!answer, "a refused message answered: " + std::string(line));
             }
             if (answer && !utf8) {
