@@ -7,8 +7,9 @@ PLL_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libasio-dev
   python3-dev pybind11-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv mypy
+  python3-pyvisa python3-pyvisa-py python3-pymeasure
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 locales
   dpkg-dev lintian desktop-file-utils help2man bash-completion man-db
 )

@@ -81,6 +81,8 @@ PY
 tests/packaging/man_pages_test.sh "$usr"/share/man/man1/*.1.gz
 tests/packaging/completion_test.sh "$usr/share/bash-completion/completions/pll-ctl" "$usr/bin/pll-ctl"
 [ -f "$usr/lib/udev/rules.d/70-pll-panel.rules" ] || fail "no udev rule"
+# The SCPI service is installed, not enabled: nothing links it into a target, and it runs the installed pll-ctl.
+grep -q "^ExecStart=/usr/bin/pll-ctl serve " "$usr/lib/systemd/user/pll-scpi.service" || fail "no pll-scpi user unit"
 grep -q 'ATTR{idVendor}=="10c4", ATTR{idProduct}=="ea61", TAG+="uaccess"' "$usr/lib/udev/rules.d/70-pll-panel.rules" ||
   fail "the udev rule does not give the board 10C4:EA61 to the user at the seat"
 [ -f "$usr/share/doc/pll-panel/copyright" ] || fail "no copyright file"

@@ -68,6 +68,12 @@ same_as_linux apply --simulate apply --verify "$profiles"
 # An absolute path begins with "/", which must stay a path on Windows too, not an option in the slash style.
 same_as_linux apply-slash --simulate apply "$(realpath "$compare/linux/$profiles")"
 
+echo "-- pll-ctl.exe serve under Wine, driven by the Linux PyVISA client over the loopback"
+# The same SCPI messages send the packets the Linux pll-ctl sends for the same request; answers, refusals
+# and hostile clients as on Linux (Winsock through asio).
+PLL_CTL="$linux_ctl" PLL_SERVE_COMMAND="$wine_run $windows_ctl" /usr/bin/python3 -m pytest -q -p no:cacheprovider \
+  tests/app/scpi/test_serve.py -k "(sends_what_pll_ctl_sends and simulated) or pyvisa_answers or bad_message or hostile"
+
 echo "-- 32-bit Windows (i686)"
 cmake --preset mingw-cross-i686 --no-warn-unused-cli >/dev/null
 if [ -x build-mingw32/wine-run ]; then

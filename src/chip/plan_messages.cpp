@@ -108,12 +108,16 @@ std::string directFoutTooLarge() {
     return invalidValue(kLabelFout, "в режиме DIRECT нужно число меньше " + powerOfTen(308, ','));
 }
 
+std::string profileOutOfRange(std::string_view context) {
+    return std::string(context) + ": нужно целое число от 0 до 31.";
+}
+
 std::string badRecProfile() {
-    return invalidValue(kLabelRecProfile, "нужно целое число от 0 до 31");
+    return profileOutOfRange("Недопустимое значение «" + std::string(kLabelRecProfile) + "»");
 }
 
 std::string badActProfile() {
-    return invalidValue(kLabelActProfile, "нужно целое число от 0 до 31");
+    return profileOutOfRange("Недопустимое значение «" + std::string(kLabelActProfile) + "»");
 }
 
 }  // namespace chip::messages

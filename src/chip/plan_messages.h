@@ -46,6 +46,10 @@ std::string badTime();
 std::string badDirectFout(double fpdDirect, char decimalSeparator);
 /// DIRECT mode: an output frequency so large that the frequency the pins select is no longer a number.
 std::string directFoutTooLarge();
+/// A profile number refused, wherever it was given: `context` names it as the user gave it («Номер профиля
+/// «32»», «Недопустимое значение «Запись в профиль»»), then the one rule every face states: "CONTEXT: нужно
+/// целое число от 0 до 31."
+std::string profileOutOfRange(std::string_view context);
 /// CBoxRecP text that is not a whole number 0..31.
 std::string badRecProfile();
 /// CBoxActP text that is not a whole number 0..31.

@@ -1,15 +1,16 @@
 #include "ops/messages.h"
 
+#include "chip/plan_messages.h"
 #include "ops/request.h"
 
 namespace ops::messages {
 
 std::string badProfileNumber() {
-    return "Недопустимый номер профиля: нужно целое число от 0 до 31.";
+    return chip::messages::profileOutOfRange("Недопустимый номер профиля");
 }
 
 std::string badProfileArgument(std::string_view given) {
-    return "Номер профиля " + inQuotes(given) + ": нужно целое число от 0 до 31.";
+    return chip::messages::profileOutOfRange("Номер профиля " + inQuotes(given));
 }
 
 std::string droppedWrite(int sent, int total, int profile) {
@@ -35,7 +36,7 @@ std::string fileHasNoProfiles() {
 }
 
 std::string entryProfileOutOfRange(int profile) {
-    return "Файл профилей: номер профиля " + std::to_string(profile) + " — нужно целое число от 0 до 31.";
+    return chip::messages::profileOutOfRange("Файл профилей, номер профиля " + std::to_string(profile));
 }
 
 std::string entryPlanOrRegisters(int profile) {
@@ -71,8 +72,24 @@ std::string profileGivenTwice(int profile) {
     return "Файл профилей: профиль " + twoDigits(profile) + " указан дважды.";
 }
 
+std::string packetsSent(int sent, int total) {
+    return "Отправлено " + std::to_string(sent) + " из " + std::to_string(total) + " пакетов.";
+}
+
+std::string rowForm(std::string_view row) {
+    return "Строка " + inQuotes(row) + ": нужно ИМЯ=СЛОВО, имя R00–R0A или R0C, например R08=844680.";
+}
+
+std::string rowWord(std::string_view row) {
+    return "Строка " + inQuotes(row) + ": слово — ровно шесть шестнадцатеричных цифр.";
+}
+
+std::string rowRefused(std::string_view row, const std::string& reason) {
+    return "Строка " + inQuotes(row) + ": " + reason;
+}
+
 std::string dumpProfileOutOfRange(int profile) {
-    return "Номер профиля " + std::to_string(profile) + " — нужно целое число от 0 до 31.";
+    return chip::messages::profileOutOfRange("Номер профиля " + std::to_string(profile));
 }
 
 std::string strayReply(int profile, const std::string& registerName, const std::string& wordText) {

@@ -51,6 +51,16 @@ std::string profileListForm();
 std::string profileListBackwards(std::string_view range);
 std::string profileListTwice(int profile);
 
+/// How far a request that failed got: "Отправлено 2 из 11 пакетов."
+std::string packetsSent(int sent, int total);
+
+/// A register row ("R02=20003C", as write-regs and the SCPI face take one) that is no NAME=WORD.
+std::string rowForm(std::string_view row);
+/// A row whose word is not six hex digits.
+std::string rowWord(std::string_view row);
+/// A row refused for `reason` (another register's address, a register given twice, a word no profile holds).
+std::string rowRefused(std::string_view row, const std::string& reason);
+
 /// A verify that found `count` registers reading back different.
 std::string differencesFound(std::size_t count);
 /// One of them: "Профиль 05, R02: в файле 20003C, считано 20003D."

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "chip/numeric_text.h"
+#include "chip/plan_messages.h"
 #include "link/system_reason.h"
 #include "ops/messages.h"
 
@@ -228,8 +229,8 @@ struct Parser {
         }
         const std::optional<std::int64_t> value = integerOf(*number);
         if (!value || *value < 0 || *value > 31) {
-            return fail("Файл профилей: номер профиля " + shown(*number) + " (" + element +
-                        ") — нужно целое число от 0 до 31.");
+            return fail(chip::messages::profileOutOfRange("Файл профилей, номер профиля " + shown(*number) +
+                                                          " (" + element + ")"));
         }
         entry.profile = static_cast<int>(*value);
         const std::string where = messages::profileWhere(entry.profile);

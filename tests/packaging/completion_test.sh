@@ -56,6 +56,9 @@ expect "" pll-ctl write-regs 5 R0
 # The global options hold after the command too.
 expect "--verify|--version" pll-ctl apply bench.json --v
 expect "--profiles" pll-ctl dump --pro
+expect "serve" pll-ctl --simulate se
+expect "--listen" pll-ctl serve --li
+expect "0.0.0.0:5025" pll-ctl serve --listen 0
 expect "00|01|02|03|04|05|06|07|08|09" pll-ctl --simulate dump -o p.json --activate 0
 
 # --dsm: every item, quoted so that the shell gives the program the item's text back.

@@ -13,6 +13,8 @@
 
 #include "app/cli/output.h"
 #include "app/cli/progress_line.h"
+#include "app/scpi/scpi_server.h"
+#include "app/scpi/scpi_session.h"
 #include "chip/numeric_text.h"
 #include "link/board_choice.h"
 #include "link/board_link.h"
@@ -118,6 +120,7 @@ struct Options {
     std::string activate;
     bool verify = false;
     bool raw = false;
+    std::string listen = "127.0.0.1:5025";
 };
 
 std::string listHelp(ops::ListId list) {
@@ -169,7 +172,7 @@ struct Command {
     int (Runner::*run)();
 };
 /// The commands, in the order the help lists them (defined after Runner).
-extern const std::array<Command, 9> kCommands;
+extern const std::array<Command, 10> kCommands;
 
 /// The command names, for the usage message: "plan, write, …".
 std::string commandNames() {
@@ -327,22 +330,19 @@ class Runner {
             const auto address =
                 eq == std::string::npos ? std::nullopt : ops::parseRegisterName(row.substr(0, eq));
             if (!address) {
-                return outcome(
-                    operations().refuse("Строка " + inQuotes(row) +
-                                        ": нужно ИМЯ=СЛОВО, имя R00–R0A или R0C, например R08=844680."));
+                return outcome(operations().refuse(ops::messages::rowForm(row)));
             }
             const auto word = ops::parseWordText(row.substr(eq + 1));
             if (!word) {
-                return outcome(operations().refuse("Строка " + inQuotes(row) +
-                                                   ": слово — ровно шесть шестнадцатеричных цифр."));
+                return outcome(operations().refuse(ops::messages::rowWord(row)));
             }
             if (std::string error = rows.add(*address, *word); !error.empty()) {
-                return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + error));
+                return outcome(operations().refuse(ops::messages::rowRefused(row, error)));
             }
             // What apply refuses in a file is refused here too, unless the user asks for the map's way.
             if (std::string refusal = ops::profileWordRefusal(profile, *address, *word);
                 !refusal.empty() && !o_.raw) {
-                return outcome(operations().refuse("Строка " + inQuotes(row) + ": " + refusal +
+                return outcome(operations().refuse(ops::messages::rowRefused(row, refusal) +
                                                    " Отправить как есть: write-regs --raw."));
             }
         }
@@ -472,6 +472,29 @@ class Runner {
         return outcome(r.outcome, text, extra);
     }
 
+    /// The board as a SCPI instrument on the network, through the board every other command uses.
+    int serve() {
+        const std::optional<scpi::ListenAddress> address = scpi::parseListenAddress(o_.listen);
+        if (!address) {
+            return refusedWithoutBoard(
+                "--listen " + inQuotes(ops::excerpt(o_.listen)) +
+                ": нужно АДРЕС:ПОРТ, например 127.0.0.1:5025, 0.0.0.0:5025 или [::]:5025.");
+        }
+        operations();
+        scpi::Board board(board_->usb());
+        if (boardlink::SimulatedBoard* simulated = board_->simulatedBoard())
+            board.afterRequest = [simulated] { simulated->clearCalls(); };
+        scpi::Instrument instrument(board);
+        scpi::ServerOptions options;
+        options.listen = *address;
+        std::string failure;
+        if (!scpi::serve(instrument, options, line_.stream(), failure)) {
+            return refusedWithoutBoard("Не удалось слушать " + o_.listen + ": " + failure);
+        }
+        Json j = base(ops::Status::Done, kExitDone, {});
+        return finish(j, "");
+    }
+
     /// A usage error, before any command ran.
     static int usage(Environment& env, bool json, const std::string& message) {
         env.err << "pll-ctl: " << message << '\n';
@@ -579,7 +602,7 @@ void addStateArgument(CLI::App& sub, Options& o) {
     sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
 }
 
-const std::array<Command, 9> kCommands{{
+const std::array<Command, 10> kCommands{{
     {"plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет",
      [](CLI::App& sub, Options& o) { addPlanOptions(sub, o.plan); }, &Runner::plan},
     {"write", "«Записать данные»: отправить те же пакеты, что кнопка окна",
@@ -639,6 +662,16 @@ const std::array<Command, 9> kCommands{{
          sub.add_option("--activate", o.activate, "в конце включить профиль P")->type_name("P");
      },
      &Runner::apply},
+    {"serve",
+     "плата как сетевой прибор: SCPI по TCP (VISA TCPIP::АДРЕС::5025::SOCKET) до SIGINT или SIGTERM (Ctrl+C)",
+     [](CLI::App& sub, Options& o) {
+         sub.add_option("--listen", o.listen,
+                        "адрес и порт; по умолчанию 127.0.0.1:5025 (только этот компьютер). 0.0.0.0:5025 или "
+                        "[::]:5025 открывают плату всей сети. ВНИМАНИЕ: в SCPI нет проверки подлинности — "
+                        "каждый, кто достаёт до порта, управляет платой")
+             ->type_name("АДРЕС:ПОРТ");
+     },
+     &Runner::serve},
 }};
 
 }  // namespace

@@ -1,0 +1,180 @@
+// pll-ctl serve's round trip over the loopback, beside its floors. One blocking client sends a line and
+// reads the answer line:
+// - EchoFloor: a minimal asio server in this process that sends each line back; the cost of the loopback,
+//   the sockets and the two threads' wake-ups, which no server can go below;
+// - ServeIdn, ServeFreqOpc: pll-ctl --simulate serve as a process of its own, with "*IDN?" and with
+//   "FREQ …;*OPC?" (a new frequency every time, so each message is a whole eleven-packet write);
+// - InProcessWrite: pll-ctl write's own request in this process (computePress, then the operations
+//   layer's write on a simulated board), what FREQ adds over a message that sends nothing.
+// Targets: ServeIdn within 1.5 x EchoFloor; ServeFreqOpc within EchoFloor + 1.1 x InProcessWrite.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "link/board_link.h"
+#include "link/simulated_board.h"
+#include "ops/operations.h"
+#include "ops/request.h"
+
+extern char** environ;
+
+namespace {
+
+using asio::ip::tcp;
+
+class Client {
+  public:
+    explicit Client(unsigned short port) : socket_(io_) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            asio::error_code ec;
+            socket_.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+            if (!ec) break;
+            socket_.close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        socket_.set_option(tcp::no_delay(true));
+    }
+    std::string roundTrip(const std::string& line) {
+        asio::write(socket_, asio::buffer(line));
+        const std::size_t n = asio::read_until(socket_, buffer_, '\n');
+        std::string answer(asio::buffers_begin(buffer_.data()), asio::buffers_begin(buffer_.data()) + n);
+        buffer_.consume(n);
+        return answer;
+    }
+
+  private:
+    asio::io_context io_;
+    tcp::socket socket_;
+    asio::streambuf buffer_;
+};
+
+unsigned short freePort() {
+    asio::io_context io;
+    tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port();
+}
+
+/// The floor: each line sent back as it came, one connection, one thread.
+class EchoServer {
+  public:
+    EchoServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] {
+            asio::error_code ec;
+            tcp::socket s = acceptor_.accept(ec);
+            if (ec) return;
+            s.set_option(tcp::no_delay(true));
+            asio::streambuf b;
+            for (;;) {
+                const std::size_t n = asio::read_until(s, b, '\n', ec);
+                if (ec) return;
+                asio::write(s, asio::buffer(b.data(), n), ec);
+                if (ec) return;
+                b.consume(n);
+            }
+        });
+    }
+    ~EchoServer() { thread_.join(); }
+    unsigned short port() const { return port_; }
+
+  private:
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    unsigned short port_ = 0;
+    std::thread thread_;
+};
+
+/// pll-ctl --simulate serve on a free port, ended by SIGTERM.
+class ServeProcess {
+  public:
+    ServeProcess() : port_(freePort()) {
+        const std::string listen = "127.0.0.1:" + std::to_string(port_);
+        std::vector<std::string> args{PLL_CTL_PATH, "--simulate", "serve", "--listen", listen};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn(&pid_, PLL_CTL_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ServeProcess() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    unsigned short port() const { return port_; }
+
+  private:
+    unsigned short port_;
+    pid_t pid_ = 0;
+};
+
+void BM_EchoFloor(benchmark::State& state) {
+    EchoServer server;
+    Client client(server.port());
+    for (auto _ : state) benchmark::DoNotOptimize(client.roundTrip("*IDN?\n"));
+}
+BENCHMARK(BM_EchoFloor)->UseRealTime();
+
+void BM_ServeIdn(benchmark::State& state) {
+    ServeProcess server;
+    Client client(server.port());
+    if (client.roundTrip("*IDN?\n").rfind("pll-panel,", 0) != 0) state.SkipWithError("no *IDN? answer");
+    for (auto _ : state) benchmark::DoNotOptimize(client.roundTrip("*IDN?\n"));
+}
+BENCHMARK(BM_ServeIdn)->UseRealTime();
+
+void BM_ServeFreqOpc(benchmark::State& state) {
+    ServeProcess server;
+    Client client(server.port());
+    const std::string lines[] = {"FREQ 2450.7 MHZ;*OPC?\n", "FREQ 2412.5 MHZ;*OPC?\n"};
+    int i = 0;
+    for (auto _ : state) {
+        if (client.roundTrip(lines[i ^= 1]) != "1\n") {
+            state.SkipWithError("FREQ not done");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ServeFreqOpc)->UseRealTime();
+
+class Quiet final : public boardlink::MessageSink {
+  public:
+    void showMessage(const std::string&, const std::string& = {}) override {}
+};
+class NoEnd final : public boardlink::ProgramEnd {
+  public:
+    void endProgram(int) override {}
+};
+
+void BM_InProcessWrite(benchmark::State& state) {
+    boardlink::SimulatedBoard board;
+    Quiet messages;
+    NoEnd end;
+    const std::vector<std::pair<std::string, std::string>> given[] = {{{"fout", "2450,7"}},
+                                                                      {{"fout", "2412,5"}}};
+    int i = 0;
+    for (auto _ : state) {
+        board.clearCalls();
+        // A link per request, as the server makes one.
+        boardlink::BoardLink link(board, messages, end);
+        ops::Operations operations(link, messages);
+        const ops::Press press = ops::computePress(given[i ^= 1]);
+        if (!operations.writeData(press.plan).ok()) {
+            state.SkipWithError("write not done");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_InProcessWrite)->UseRealTime();
+
+}  // namespace
