@@ -164,7 +164,6 @@ void BM_InProcessWrite(benchmark::State& state) {
                                                                       {{"fout", "2412,5"}}};
     int i = 0;
     for (auto _ : state) {
-        board.clearCalls();
         // A link per request, as the server makes one.
         boardlink::BoardLink link(board, messages, end);
         ops::Operations operations(link, messages);

@@ -12,7 +12,7 @@
 #include "link/simulated_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    boardlink::SimulatedBoard sim;
+    boardlink::SimulatedBoard sim{boardlink::CallRecord::On};
     scpi::Board board(sim);
     scpi::Instrument instrument(board);
     scpi::Session session(instrument, "fuzz");

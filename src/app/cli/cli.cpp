@@ -482,8 +482,6 @@ class Runner {
         }
         operations();
         scpi::Board board(board_->usb());
-        if (boardlink::SimulatedBoard* simulated = board_->simulatedBoard())
-            board.afterRequest = [simulated] { simulated->clearCalls(); };
         scpi::Instrument instrument(board);
         scpi::ServerOptions options;
         options.listen = *address;

@@ -43,7 +43,6 @@ ops::Outcome Board::request(const std::function<ops::Outcome(ops::Operations&)>&
     const ops::Outcome outcome = call(operations);
     // A failed transfer leaves the link ended with its device open; the next request opens afresh.
     if (link.ended()) usb_.Close(link.DeviceHandle);
-    if (afterRequest) afterRequest();
     return outcome;
 }
 
@@ -62,14 +61,12 @@ std::string Board::serial() {
         }
     }
     if (lock) lock->release();
-    if (afterRequest) afterRequest();
     return serial;
 }
 
 bool Board::present() {
     std::uint32_t count = 0;
     const bool found = usb_.GetNumDevices(&count) == 0 && count > 0;
-    if (afterRequest) afterRequest();
     return found;
 }
 

@@ -29,9 +29,6 @@ class Board {
     std::string serial();
     /// Whether the library reports a board attached.
     bool present();
-    /// Called after every request: a face whose library keeps a record of its calls (the simulated
-    /// board) empties it here, so that a server running for weeks does not grow.
-    std::function<void()> afterRequest;
 
   private:
     boardlink::UsbLibrary& usb_;

@@ -20,7 +20,7 @@ namespace {
 using Packets = std::vector<std::array<std::uint8_t, 16>>;
 
 struct Bench {
-    boardlink::SimulatedBoard sim;
+    boardlink::SimulatedBoard sim{boardlink::CallRecord::On};
     scpi::Board board{sim};
     scpi::Instrument instrument{board};
     scpi::Session session{instrument, "test"};
@@ -41,7 +41,7 @@ struct Bench {
 };
 
 Packets pllCtlPackets(const std::vector<std::string>& args) {
-    boardlink::SimulatedBoard sim;
+    boardlink::SimulatedBoard sim{boardlink::CallRecord::On};
     std::ostringstream out, err;
     cli::Environment env{out, err};
     env.simulatedBoard = &sim;
