@@ -7,13 +7,33 @@ namespace win32face {
 
 namespace {
 
+/// IAccessible's type information from the system's Accessibility type library (oleacc), once per
+/// process: the interface as described, which DispInvoke calls through the object's own vtable.
+ITypeInfo* accessibleTypeInfo() {
+    static ITypeInfo* const info = [] {
+        ITypeLib* library = nullptr;
+        if (FAILED(LoadRegTypeLib(LIBID_Accessibility, 1, 1, LOCALE_NEUTRAL, &library)) &&
+            FAILED(LoadTypeLib(L"oleacc.dll", &library))) {
+            return static_cast<ITypeInfo*>(nullptr);
+        }
+        ITypeInfo* found = nullptr;
+        library->GetTypeInfoOfGuid(IID_IAccessible, &found);
+        library->Release();
+        return found;
+    }();
+    return info;
+}
+
 constexpr UINT_PTR kSubclassId = 0x5712;
+/// The control's property that holds what it tells readers (the subclass's data, found again by handle).
+constexpr wchar_t kFactsProperty[] = L"PllAccessibleFacts";
 
 /// The system's accessible object for a control, with the name, description and state replaced where
 /// the window has its own; everything else is the system's.
 class NamedAccessible final : public IAccessible {
   public:
-    NamedAccessible(IAccessible* system, const AccessibleFacts* facts) : system_(system), facts_(facts) {}
+    NamedAccessible(IAccessible* system, std::weak_ptr<const AccessibleFacts> facts)
+        : system_(system), facts_(std::move(facts)) {}
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -35,98 +55,139 @@ class NamedAccessible final : public IAccessible {
         return static_cast<ULONG>(left);
     }
 
-    // IDispatch
+    // IDispatch: our own, so that a late-bound client hears the same as an early-bound one
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        return system_->GetTypeInfoCount(count);
+        if (!count) return E_POINTER;
+        *count = accessibleTypeInfo() ? 1 : 0;
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID lcid, ITypeInfo** info) override {
-        return system_->GetTypeInfo(i, lcid, info);
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID, ITypeInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (i != 0) return DISP_E_BADINDEX;
+        if (!accessibleTypeInfo()) return E_NOTIMPL;
+        accessibleTypeInfo()->AddRef();
+        *info = accessibleTypeInfo();
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) override {
-        return system_->GetIDsOfNames(riid, names, count, lcid, ids);
+        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        if (!accessibleTypeInfo()) return E_NOTIMPL;
+        return DispGetIDsOfNames(accessibleTypeInfo(), names, count, ids);
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
-        return system_->Invoke(id, riid, lcid, flags, params, result, exception, argError);
+        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        if (!accessibleTypeInfo()) return E_NOTIMPL;
+        return DispInvoke(static_cast<IAccessible*>(this), accessibleTypeInfo(), id, flags, params, result,
+                          exception, argError);
     }
 
     // IAccessible: the three answers of our own, for the control itself
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-        if (!self(child) || facts_->name.empty()) return system_->get_accName(child, name);
-        return give(facts_->name, name);
+        const auto facts = facts_.lock();
+        if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (!self(child) || facts->name.empty()) return system_->get_accName(child, name);
+        return give(facts->name, name);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
-        if (!self(child) || facts_->description.empty())
+        const auto facts = facts_.lock();
+        if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (!self(child) || facts->description.empty())
             return system_->get_accDescription(child, description);
-        return give(facts_->description, description);
+        return give(facts->description, description);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+        const auto facts = facts_.lock();
+        if (!facts) return CO_E_OBJNOTCONNECTED;
         const HRESULT hr = system_->get_accState(child, state);
         if (FAILED(hr) || !self(child) || state->vt != VT_I4) return hr;
-        if (facts_->stateOn) state->lVal |= STATE_SYSTEM_PRESSED | STATE_SYSTEM_CHECKED;
-        if (!facts_->exposed) state->lVal |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+        if (facts->stateOn) state->lVal |= STATE_SYSTEM_PRESSED | STATE_SYSTEM_CHECKED;
+        if (!facts->exposed) state->lVal |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
         return hr;
     }
 
     // IAccessible: the system's
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accParent(parent);
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accChildCount(count);
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accChild(child, out);
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accValue(child, value);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accRole(child, role);
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accHelp(child, help);
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accHelpTopic(file, child, topic);
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accKeyboardShortcut(child, shortcut);
     }
-    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override { return system_->get_accFocus(child); }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_->get_accFocus(child);
+    }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accSelection(children);
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->get_accDefaultAction(child, action);
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->accSelect(flags, child);
     }
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
                                           VARIANT child) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->accLocation(left, top, width, height, child);
     }
     HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->accNavigate(direction, start, end);
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* child) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->accHitTest(x, y, child);
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->accDoDefaultAction(child);
     }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->put_accName(child, name);
     }
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
         return system_->put_accValue(child, value);
     }
 
   private:
     ~NamedAccessible() { system_->Release(); }
 
+    /// The window's facts went with the window: a reader's late call gets nothing of it.
+    bool gone() const { return facts_.expired(); }
     static bool self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
     static HRESULT give(const std::wstring& text, BSTR* out) {
         if (!out) return E_POINTER;
@@ -135,31 +196,46 @@ class NamedAccessible final : public IAccessible {
     }
 
     IAccessible* system_;
-    const AccessibleFacts* facts_;
+    std::weak_ptr<const AccessibleFacts> facts_;
     LONG references_ = 1;
 };
 
 LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                              DWORD_PTR data) {
     if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
-        IAccessible* system = nullptr;
-        if (SUCCEEDED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
-                                                reinterpret_cast<void**>(&system))) &&
-            system) {
-            auto* named = new NamedAccessible(system, reinterpret_cast<const AccessibleFacts*>(data));
+        if (IAccessible* named = accessibleObjectOf(control)) {
             const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
             named->Release();
             return result;
         }
     }
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, &controlProc, kSubclassId);
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(control, &controlProc, kSubclassId);
+        RemovePropW(control, kFactsProperty);
+        delete reinterpret_cast<std::weak_ptr<const AccessibleFacts>*>(data);
+    }
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
 }  // namespace
 
-void answerScreenReaders(HWND control, const AccessibleFacts* facts) {
-    SetWindowSubclass(control, &controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(facts));
+IAccessible* accessibleObjectOf(HWND control) {
+    const auto* facts =
+        static_cast<const std::weak_ptr<const AccessibleFacts>*>(GetPropW(control, kFactsProperty));
+    if (!facts) return nullptr;
+    IAccessible* system = nullptr;
+    if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void**>(&system))) ||
+        !system) {
+        return nullptr;
+    }
+    return new NamedAccessible(system, *facts);
+}
+
+void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts) {
+    auto* held = new std::weak_ptr<const AccessibleFacts>(std::move(facts));
+    if (!SetWindowSubclass(control, &controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(held)))
+        delete held;
 }
 
 }  // namespace win32face
