@@ -229,13 +229,9 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     // The client area is held at its layout size; minimizing still works, resizing never does.
     setFixedSize(px(kClientWidth), px(kClientHeight));
     setFont(fontFor(Font::Default));
-    // A list or box that a mode locks still says what it holds, as a disabled button does.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Disabled, QPalette::Text,
-                     disabledCaptionColor(colours.color(QPalette::Disabled, QPalette::Base),
-                                          colours.color(QPalette::Disabled, QPalette::Text),
-                                          colours.color(QPalette::Active, QPalette::Text)));
-    setPalette(colours);
+    applyColours();
+    // The desktop's palette changes reach the application, not a window with a palette of its own.
+    qApp->installEventFilter(this);
 
     // Only the controls in view at start are made now: the parked and hidden ones (the LFM inputs, the
     // register map, the profile buttons) are most of the window, and the logic holds what they say
@@ -258,6 +254,26 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     attachView();
     button(logic_.focused())->setFocus();
     placeFocusMark();
+}
+
+void FrmMain::applyColours() {
+    highContrast_ = highContrastAsked(QApplication::palette());
+    QPalette colours = highContrast_ ? QApplication::palette() : windowPalette();
+    // A list or box that a mode locks still says what it holds, as a disabled button does.
+    colours.setColor(QPalette::Disabled, QPalette::Text,
+                     disabledCaptionColor(colours.color(QPalette::Disabled, QPalette::Base),
+                                          colours.color(QPalette::Disabled, QPalette::Text),
+                                          colours.color(QPalette::Active, QPalette::Text)));
+    setPalette(colours);
+    for (const auto& [name, widget] : widgets_) showInColours(widget);
+    update();
+}
+
+void FrmMain::showInColours(QWidget* widget) const {
+    if (auto* button = qobject_cast<CaptionButton*>(widget)) button->setHighContrast(highContrast_);
+    // Under High Contrast a check box stands on the window's colour of its own: "Внеш." lies on the
+    // pin-out picture, where the system's light caption would not read.
+    if (qobject_cast<QCheckBox*>(widget)) widget->setAutoFillBackground(highContrast_);
 }
 
 QList<QWidget*> FrmMain::exposedControls() const {
@@ -366,6 +382,7 @@ QWidget* FrmMain::makeControl(const ControlRow& row) {
     const panel::ControlState& state = logic_.control(row.name);
     QWidget* widget = createControl(row);
     widget->setObjectName(qs(row.name));
+    showInColours(widget);
     widget->setGeometry(px(state.rect.left), px(state.rect.top), px(row.rect.width), px(row.rect.height));
     {
         // The state the logic holds now, which may differ from the table's by the time it is made.
@@ -442,8 +459,13 @@ QLabel* FrmMain::label(std::string_view name) const {
 
 void FrmMain::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // The texture at its natural size from the top-left corner; it is larger than the client area.
-    painter.drawImage(0, 0, brushedMetal());
+    // The texture at its natural size from the top-left corner; it is larger than the client area. Under
+    // High Contrast the desktop's window colour instead.
+    if (highContrast_) {
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+    } else {
+        painter.drawImage(0, 0, brushedMetal());
+    }
     for (const LineRow& row : lineTable()) {
         const LineState& l = logic_.line(row.name);
         if (!l.visible) continue;

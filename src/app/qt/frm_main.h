@@ -99,6 +99,9 @@ class FrmMain : public QWidget {
     QList<QWidget*> exposedControls() const;
     /// The mark around the control that holds the keyboard; hidden while none of ours does.
     QWidget* focusMark() const { return focusMark_; }
+    /// Drawn in the desktop's palette without the texture: the user asked for High Contrast
+    /// (highContrastAsked). Else the window keeps its own look on any desktop theme.
+    bool highContrast() const { return highContrast_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -128,6 +131,11 @@ class FrmMain : public QWidget {
     void describe(std::string_view name);
     /// Puts the focus mark around the control that holds the keyboard, over every other control.
     void placeFocusMark();
+    /// The window's colours for the desktop's palette as it is now: its own fixed palette, or the
+    /// desktop's under High Contrast.
+    void applyColours();
+    /// A control in the window's colours as they are now.
+    void showInColours(QWidget* widget) const;
 
     panel::PanelLogic logic_;
     std::unique_ptr<panel::PanelView> view_;
@@ -139,6 +147,7 @@ class FrmMain : public QWidget {
     bool applying_ = false;
     bool tabBackward_ = false;
     QWidget* focusMark_ = nullptr;
+    bool highContrast_ = false;
 };
 
 }  // namespace app

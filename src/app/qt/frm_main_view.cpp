@@ -109,6 +109,7 @@ FrmMain::~FrmMain() {
     // The widgets outlive the logic by a moment (QWidget deletes its children last): nothing they or
     // the application say on the way out may reach it.
     disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
     for (const auto& [name, widget] : widgets_) widget->disconnect(this);
     logic_.setView(nullptr);
 }
@@ -125,6 +126,10 @@ void FrmMain::attachView() {
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        applyColours();
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
