@@ -106,7 +106,8 @@ TEST(Win32AccessibleObject, AnswersByNameWhileTheWindowLivesAndFailsCleanlyAfter
     auto panel = std::make_unique<Win32Panel>(GetModuleHandleW(nullptr), link, messages);
     const std::string expected = panel->logic().accessibleName("TxtFout");
     // The object itself, as WM_GETOBJECT hands it to COM (Wine does not hand it back in-process).
-    IAccessible* object = win32face::accessibleObjectOf(panel->window().control("TxtFout"));
+    HWND box = panel->window().control("TxtFout");
+    IAccessible* object = win32face::accessibleObjectOf(box);
     ASSERT_NE(object, nullptr);
     VARIANT self{};
     self.vt = VT_I4;

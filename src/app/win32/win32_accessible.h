@@ -25,7 +25,8 @@ struct AccessibleFacts {
 /// Makes `control` answer WM_GETOBJECT with the system's object for it, named and stated from `facts`.
 /// A reader may hold the object longer than the window lives: once the window's facts are gone, every
 /// call on it fails with CO_E_OBJNOTCONNECTED. Late-bound clients (IDispatch) reach the same answers
-/// through the interface's own type information.
+/// through IAccessible's type information, or where the system has no type library for it, through
+/// the interface's DISPIDs of the properties a reader reads.
 void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts);
 
 /// The object a control hands a screen reader on WM_GETOBJECT, before COM marshals it across to the
