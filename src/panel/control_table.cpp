@@ -94,14 +94,14 @@ std::vector<ControlRow> buildTable() {
         {"Label2", K::Label, "для микросхемы ФАПЧ 5712ВЧ6Р", {0, 480, 6495, 375}, P::None, 0, kCentred, Font::Title},
 
         // Mode and command column.
-        {"BtnF1", K::Button, "Генерация сигнала фиксированной частоты", {480, 960, 2655, 615}, P::None, 0, 0,
+        {"BtnF1", K::Button, "Генерация сигнала фиксированной частоты", {480, 960, 2655, 615}, P::None, 0, kColoured,
          Font::Mode, ActiveButtonColor},
-        {"BtnLFM", K::Button, "Режим модуляции (ЛЧМ)", {480, 1560, 2655, 615}, P::None, 0, 0, Font::Mode},
-        {"BtnDIRECT", K::Button, "Режим работы DIRECT", {480, 2160, 2655, 615}, P::None, 0, 0, Font::Mode},
-        {"BtnREG", K::Button, "Карта регистров микросхемы ФАПЧ", {480, 2760, 2655, 615}, P::None, 0, 0, Font::Mode},
-        {"BtnPWR", K::Button, "Отключить питание микросхемы ФАПЧ", {480, 3360, 2655, 615}, P::None, 0, 0,
+        {"BtnLFM", K::Button, "Режим модуляции (ЛЧМ)", {480, 1560, 2655, 615}, P::None, 0, kColoured, Font::Mode},
+        {"BtnDIRECT", K::Button, "Режим работы DIRECT", {480, 2160, 2655, 615}, P::None, 0, kColoured, Font::Mode},
+        {"BtnREG", K::Button, "Карта регистров микросхемы ФАПЧ", {480, 2760, 2655, 615}, P::None, 0, kColoured, Font::Mode},
+        {"BtnPWR", K::Button, "Отключить питание микросхемы ФАПЧ", {480, 3360, 2655, 615}, P::None, 0, kColoured,
          Font::Mode},
-        {"BtnExit", K::Button, "Выйти из программы", {480, 3960, 2655, 615}, P::None, 0, 0, Font::Command},
+        {"BtnExit", K::Button, "Выйти из программы", {480, 3960, 2655, 615}, P::None, 0, kColoured, Font::Command},
 
         // Lower left area: the register map's profile controls and the DIRECT connector, hidden at start.
         {"Label3", K::Label, " Профиль выбирается  из списка или задаётся в регистре №9", {840, 4800, 1935, 615},

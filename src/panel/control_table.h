@@ -44,12 +44,36 @@ enum class Panel {
 
 enum class Font { Default, Title, Command, Mode };  ///< Verdana 12 bold; Tahoma 9.75 bold; Tahoma 8.25 bold
 
+/// A font of the window as designed: its face and size in points (at 96 dpi, 4/3 pixel a point).
+struct FontSpec {
+    std::string_view face;
+    double points;
+    bool bold;
+};
+/// The window's fonts: Tahoma 8.25 for every control without a font of its own, and the bold captions.
+constexpr FontSpec fontSpec(Font font) {
+    switch (font) {
+        case Font::Title:
+            return {"Verdana", 12, true};
+        case Font::Command:
+            return {"Tahoma", 9.75, true};
+        case Font::Mode:
+            return {"Tahoma", 8.25, true};
+        case Font::Default:
+            break;
+    }
+    return {"Tahoma", 8.25, false};
+}
+
 /// Bits of ControlRow::flags.
 enum : unsigned {
     kHidden = 1u << 0,
     kChecked = 1u << 1,
     kCentred = 1u << 2,
     kWrap = 1u << 3,  ///< the caption is longer than the label is wide
+    /// A button that shows its back colour (the mode and command column): a face draws it itself,
+    /// where the system's own buttons keep the system's colour.
+    kColoured = 1u << 4,
 };
 
 struct TwipsRect {
@@ -116,6 +140,12 @@ inline constexpr TwipsRect kStatusRect{120, 8820, 6255, 405};
 /// The characters a face lets the user type or paste into a text box: the box's limit, except a map row's
 /// first box, which also takes a whole six-digit word for the logic to spread over the row. 0 = no limit.
 int acceptedLength(const ControlRow& row);
+/// A box whose text the logic may cut back while the user types on (a map row's first box, which
+/// takes a pasted word and keeps two characters): a face keeps the caret at the text's end when it
+/// shows the logic's text, where the next character would have gone.
+inline bool caretStaysAtEnd(const ControlRow& row) {
+    return acceptedLength(row) != row.maxLength;
+}
 
 /// The write-profile register: its box belongs to the user alone, ChkAll leaves it.
 inline constexpr std::uint8_t kWriteProfileAddress = 0x7;

@@ -1,7 +1,9 @@
 #pragma once
 // The window's background and icon as plain pixels, made by our own code so that no face ships image
 // files and every face shows the same picture. A face wraps the pixels in its own image type.
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace panel {
@@ -20,6 +22,20 @@ inline constexpr int kTextureWidth = 900, kTextureHeight = 1080;
 /// Light brushed metal with fine horizontal streaks: the top-left `width` x `height` pixels of the
 /// 900 x 1080 texture (clipped to it), opaque. Any part comes out exactly as in the whole picture.
 Pixels brushedMetal(int width, int height);
+
+/// Image1's pin-out: the DIRECT connector's ten rows of two pins, top to bottom, as every face prints them.
+inline constexpr std::array<std::array<std::string_view, 2>, 10> kPinout{{
+    {"GND", "GND"},
+    {"-", "DIRECT"},
+    {"PWDn", "KR0"},
+    {"KR1", "PRENM0"},
+    {"PRENM1", "INT8"},
+    {"INT7", "INT6"},
+    {"INT5", "INT4"},
+    {"INT3", "INT2"},
+    {"INT1", "INT0"},
+    {"GND", "GND"},
+}};
 
 /// The 16 x 16 application icon, a chip with a sine wave on it, with alpha.
 Pixels appIcon();

@@ -3,6 +3,7 @@
 // ask) is the logic's name and state (read from what the window hands that object): boxes and lists named by
 // their labels, the mode in force pressed in, parked controls invisible although their windows stay shown.
 #include <functional>
+#include <memory>
 
 #include "window_fixture.h"
 
@@ -91,6 +92,54 @@ TEST_F(Win32Access, ReadersGetTheLogicsNamesAndStatesAndNothingParked) {
     EXPECT_EQ(spoken("TxtFout"), "Начальная частота ЛЧМ-сигнала, МГц");
     // Parked, the map's boxes are still shown windows: only readers are told otherwise.
     EXPECT_TRUE(shown("TxtR021"));
+}
+
+// A screen reader may hold a control's object after the window is gone: its late calls fail cleanly,
+// and never read what the window freed. While the window lives, a late-bound client (IDispatch) hears
+// the logic's name, as an early-bound one does.
+TEST(Win32AccessibleObject, AnswersByNameWhileTheWindowLivesAndFailsCleanlyAfter) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    boardlink::SimulatedBoard board;
+    boardlink::RecordingMessageSink messages;
+    boardlink::RecordingProgramEnd programEnd;
+    boardlink::BoardLink link{board, messages, programEnd};
+    auto panel = std::make_unique<Win32Panel>(GetModuleHandleW(nullptr), link, messages);
+    const std::string expected = panel->logic().accessibleName("TxtFout");
+    // The object itself, as WM_GETOBJECT hands it to COM (Wine does not hand it back in-process).
+    HWND box = panel->window().control("TxtFout");
+    IAccessible* object = win32face::accessibleObjectOf(box);
+    ASSERT_NE(object, nullptr);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    ASSERT_EQ(object->get_accName(self, &name), S_OK);
+    EXPECT_EQ(win32face::utf8(name), expected);
+    SysFreeString(name);
+
+    wchar_t accName[] = L"accName";
+    LPOLESTR names[] = {accName};
+    DISPID id = 0;
+    ASSERT_HRESULT_SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    DISPPARAMS arguments{&self, nullptr, 1, 0};
+    VARIANT result{};
+    ASSERT_HRESULT_SUCCEEDED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                            &arguments, &result, nullptr, nullptr));
+    ASSERT_EQ(result.vt, VT_BSTR);
+    EXPECT_EQ(win32face::utf8(result.bstrVal), expected);
+    VariantClear(&result);
+
+    panel.reset();
+    name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(name, nullptr);
+    VARIANT state{};
+    EXPECT_EQ(object->get_accState(self, &state), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(object->get_accDescription(self, &name), CO_E_OBJNOTCONNECTED);
+    long count = -1;
+    EXPECT_EQ(object->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
+    object->Release();
+    CoUninitialize();
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The Win32 window made from the control table: every control where the table puts it, to the pixel
 // at 96 dpi, in the table's fonts, and the keyboard in the table's order.
+#include <cstdint>
+#include <vector>
+
 #include "window_fixture.h"
 
 namespace win32test {
@@ -54,6 +57,27 @@ TEST_F(Win32WindowTest, FontsOfTheTable) {
         EXPECT_EQ(-f.lfHeight, c.pixels);
         EXPECT_EQ(f.lfWeight >= FW_BOLD, c.bold);
         EXPECT_EQ(f.lfCharSet, RUSSIAN_CHARSET);
+    }
+}
+
+// The font the captions really get is Tahoma, regular and bold alike, not a fallback of other widths
+// (a prefix without Tahoma gave DejaVu Sans and clipped captions that Windows users never see clipped).
+TEST_F(Win32WindowTest, CaptionsAreSetInTahomaItself) {
+    for (const char* name : {"LblActP", "BtnF1", "BtnSave"}) {
+        SCOPED_TRACE(name);
+        HWND target = control(name);
+        HDC dc = GetDC(target);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(target, WM_GETFONT, 0, 0)));
+        const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
+        ASSERT_GT(size, 0u);
+        std::vector<BYTE> buffer(size);
+        auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+        ASSERT_NE(GetOutlineTextMetricsW(dc, size, metrics), 0u);
+        const auto* family = reinterpret_cast<const wchar_t*>(
+            buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFamilyName));
+        EXPECT_STREQ(family, L"Tahoma");
+        SelectObject(dc, old);
+        ReleaseDC(target, dc);
     }
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/win32/win32_panel.h"
 #include "app/win32/win32_text.h"
@@ -74,6 +76,79 @@ class Win32WindowTest : public ::testing::Test {
         keys[VK_SHIFT] = 0;
         SetKeyboardState(keys);
     }
+    /// A mouse click with the left button on a button or check box, as the mouse sends it (the keyboard
+    /// goes to the control, as it does on the screen); `twice` makes it a double-click.
+    void mouseClick(std::string_view name, bool twice = false) {
+        HWND target = control(name);
+        const LPARAM at = MAKELPARAM(4, 4);
+        SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(target, WM_LBUTTONUP, 0, at);
+        if (twice) {
+            SendMessageW(target, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+            SendMessageW(target, WM_LBUTTONUP, 0, at);
+        }
+    }
+    /// A key pressed and let go where the keyboard is, as the program's message loop hands it on.
+    void key(WPARAM virtualKey) {
+        for (UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+            MSG m{GetFocus(), message, virtualKey, message == WM_KEYUP ? LPARAM(0xC0000001) : LPARAM(1),
+                  0,          {}};
+            if (!panel.translateKeyboard(m)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        }
+    }
+    /// The window's client area as the screen shows it, every control drawn: 0x00RRGGBB pixels, row by row.
+    struct Screenshot {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t at(int x, int y) const {
+            return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                          static_cast<std::size_t>(x)] &
+                   0xFFFFFFu;
+        }
+    };
+    static Screenshot screenshot(HWND window, bool repaintAll = true) {
+        if (repaintAll) {
+            RedrawWindow(window, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        } else {
+            RedrawWindow(window, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
+        RECT client{};
+        GetClientRect(window, &client);
+        Screenshot shot{client.right, client.bottom, {}};
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = shot.width;
+        info.bmiHeader.biHeight = -shot.height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC screen = GetDC(window);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* first = static_cast<const std::uint32_t*>(bits);
+        shot.pixels.assign(
+            first, first + static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(window, screen);
+        return shot;
+    }
+    /// Moves the window to a monitor of `dpi`, as Windows tells it.
+    static void changeDpi(HWND window, int dpi) {
+        RECT now{};
+        GetWindowRect(window, &now);
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&now));
+    }
+
     /// The name of the control that has the keyboard.
     std::string focused() { return panel.window().nameOf(GetFocus()); }
 

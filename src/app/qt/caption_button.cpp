@@ -6,18 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/window_colours.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace app {
 
 namespace {
-
-double linear(int channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor& c) {
-    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
-}
 
 QColor mix(const QColor& from, const QColor& to, double t) {
     auto channel = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
@@ -28,8 +25,11 @@ QColor mix(const QColor& from, const QColor& to, double t) {
 }  // namespace
 
 double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    auto stored = [](const QColor& c) {
+        return static_cast<VbColor>(c.blue()) << 16 | static_cast<VbColor>(c.green()) << 8 |
+               static_cast<VbColor>(c.red());
+    };
+    return panel::contrastRatio(stored(a), stored(b));
 }
 
 QColor disabledCaptionColor(const QColor& back, const QColor& faded, const QColor& enabled) {
@@ -49,11 +49,78 @@ QColor disabledCaptionColor(const QColor& back, const QColor& faded, const QColo
     return toward;
 }
 
+QColor fixedColor(VbColor color) {
+    const VbColor c = panel::standardColor(color);
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+QPalette windowPalette() {
+    QPalette p;
+    const struct {
+        QPalette::ColorRole role;
+        VbColor color;
+    } roles[] = {
+        {QPalette::Window, kButtonFace},
+        {QPalette::WindowText, kWindowText},
+        {QPalette::Base, panel::kWindowBack},
+        {QPalette::AlternateBase, kButtonFace},
+        {QPalette::Text, kWindowText},
+        {QPalette::Button, kButtonFace},
+        {QPalette::ButtonText, panel::kButtonText},
+        {QPalette::Light, k3dHighlight},
+        {QPalette::Midlight, 0x80000016},
+        {QPalette::Mid, kButtonShadow},
+        {QPalette::Dark, kButtonShadow},
+        {QPalette::Shadow, k3dDarkShadow},
+        {QPalette::Highlight, panel::kHighlight},
+        {QPalette::HighlightedText, panel::kHighlightText},
+        {QPalette::ToolTipBase, 0x80000018},
+        {QPalette::ToolTipText, 0x80000017},
+        {QPalette::PlaceholderText, panel::kGrayText},
+        {QPalette::BrightText, panel::kWindowBack},
+        {QPalette::Link, 0x8000001A},
+    };
+    for (const auto& r : roles) p.setColor(r.role, fixedColor(r.color));
+    for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, text, fixedColor(panel::kGrayText));
+    }
+    return p;
+}
+
+bool highContrastAsked(const QPalette& desktop) {
+#ifdef Q_OS_WIN
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    if (SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0)) {
+        return (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    }
+#endif
+    constexpr double kPlain = 15, kSelection = 7;
+    auto pair = [&desktop](QPalette::ColorRole text, QPalette::ColorRole back) {
+        return contrastRatio(desktop.color(QPalette::Active, text), desktop.color(QPalette::Active, back));
+    };
+    return pair(QPalette::WindowText, QPalette::Window) >= kPlain &&
+           pair(QPalette::Text, QPalette::Base) >= kPlain &&
+           pair(QPalette::ButtonText, QPalette::Button) >= kPlain &&
+           pair(QPalette::HighlightedText, QPalette::Highlight) >= kSelection;
+}
+
 QColor qtColor(VbColor color, const QPalette& system) {
     if (color & 0x80000000u) {
         switch (color & 0xFFu) {
+            case 0x05:
+                return system.color(QPalette::Base);
             case 0x08:
                 return system.color(QPalette::WindowText);
+            case 0x0D:
+                return system.color(QPalette::Highlight);
+            case 0x0E:
+                return system.color(QPalette::HighlightedText);
+            case 0x11:
+                return system.color(QPalette::Disabled, QPalette::WindowText);
+            case 0x12:
+                return system.color(QPalette::ButtonText);
             case 0x0F:
                 return system.color(QPalette::Button);
             case 0x10:
@@ -74,9 +141,12 @@ CaptionButton::CaptionButton(const QString& caption, QWidget* parent) : QPushBut
 
 void CaptionButton::setBackColor(VbColor color) {
     backColor_ = color;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Button, qtColor(color, QApplication::palette()));
-    setPalette(pal);
+    update();
+}
+
+void CaptionButton::setHighContrast(bool on) {
+    highContrast_ = on;
+    update();
 }
 
 void CaptionButton::setStateOn(bool on) {
@@ -93,11 +163,18 @@ void CaptionButton::paintEvent(QPaintEvent*) {
     option.text.clear();
     // Pressed in is our frame below, on the face's own colour: the style's sunken face would darken it.
     option.state &= ~QStyle::State_On;
+    // The face in the stored colour and the caption in one that reads on it: fixed colours on the
+    // window's own look, the palette's (the system's) under High Contrast, where a state colour is
+    // the selection.
+    const QPalette& system = palette();
+    const VbColor back = highContrast_ ? panel::highContrastBackColor(backColor_) : backColor_;
+    auto shown = [this, &system](VbColor c) { return highContrast_ ? qtColor(c, system) : fixedColor(c); };
+    option.palette.setColor(QPalette::Button, shown(back));
+    option.palette.setColor(QPalette::ButtonText, shown(panel::captionColorOn(back)));
     if (!isEnabled()) {
         // The style's grey caption is made for its own grey face; on the orange of a powered-down
         // chip it all but vanished. Disabled, the face fades halfway to the plain button face and the
         // caption keeps just enough contrast with it: the button still looks disabled, on any colour.
-        const QPalette& system = QApplication::palette();
         const QColor face = mix(option.palette.color(QPalette::Button),
                                 system.color(QPalette::Disabled, QPalette::Button), 0.5);
         option.palette.setColor(QPalette::Button, face);

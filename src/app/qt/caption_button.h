@@ -13,6 +13,16 @@ namespace app {
 
 /// The colour to paint for a stored value; &H800000xx values map to the palette's system colours.
 QColor qtColor(VbColor color, const QPalette& system);
+/// A stored value as the window shows it outside High Contrast: Windows' standard scheme for a system
+/// colour, whatever the desktop's palette.
+QColor fixedColor(VbColor color);
+/// The window's own palette, which its look keeps on every desktop theme: Windows' standard scheme.
+QPalette windowPalette();
+/// Whether the user asked for High Contrast, judged from the desktop's palette (and, on Windows, from
+/// the system's setting): every text of the palette stands at 15:1 or more from its background (window,
+/// boxes, buttons) and the selection's text at 7:1 or more. High Contrast themes pair black and white
+/// so; ordinary light and dark themes have a mid-tone selection (about 4:1) or grey text on dark grey.
+bool highContrastAsked(const QPalette& desktop);
 
 /// Contrast of two colours as the WCAG defines it: 1 (equal luminance) to 21 (black on white).
 double contrastRatio(const QColor& a, const QColor& b);
@@ -32,6 +42,9 @@ class CaptionButton : public QPushButton {
     VbColor backColor() const { return backColor_; }
     /// Stores the value and repaints the button in it.
     void setBackColor(VbColor color);
+    /// Under High Contrast the button shows the system's colours (its palette's) and a fixed state colour
+    /// as the selection; else the fixed colours the caption reads on.
+    void setHighContrast(bool on);
     /// A button that holds a state (a mode, the chip's power) shows it pressed in: framed, and checked
     /// for screen readers. Only the window sets it; a click never flips it.
     void setStateOn(bool on);
@@ -44,6 +57,7 @@ class CaptionButton : public QPushButton {
     static constexpr int kCaptionInset = 3;
     static constexpr int kStateFrame = 2;
     VbColor backColor_ = kButtonFace;
+    bool highContrast_ = false;
 };
 
 /// The window's drop-down list. A class of its own so that screen readers get the window's own account

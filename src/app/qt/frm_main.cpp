@@ -362,13 +362,9 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     setWindowTitle(qs(boardlink::kAppTitle));
     setWindowIcon(windowIconSet());
     setFont(fontFor(Font::Default));
-    // A list or box that a mode locks still says what it holds, as a disabled button does.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Disabled, QPalette::Text,
-                     disabledCaptionColor(colours.color(QPalette::Disabled, QPalette::Base),
-                                          colours.color(QPalette::Disabled, QPalette::Text),
-                                          colours.color(QPalette::Active, QPalette::Text)));
-    setPalette(colours);
+    applyColours();
+    // The desktop's palette changes reach the application, not a window with a palette of its own.
+    qApp->installEventFilter(this);
 
     // The client area is held at its layout size, inside a scroll area that shows it whole where the
     // screen has room and scrolls it where not; minimizing still works, resizing never does.
@@ -407,6 +403,26 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     attachView();
     button(logic_.focused())->setFocus();
     placeFocusMark();
+}
+
+void FrmMain::applyColours() {
+    highContrast_ = highContrastAsked(QApplication::palette());
+    QPalette colours = highContrast_ ? QApplication::palette() : windowPalette();
+    // A list or box that a mode locks still says what it holds, as a disabled button does.
+    colours.setColor(QPalette::Disabled, QPalette::Text,
+                     disabledCaptionColor(colours.color(QPalette::Disabled, QPalette::Base),
+                                          colours.color(QPalette::Disabled, QPalette::Text),
+                                          colours.color(QPalette::Active, QPalette::Text)));
+    setPalette(colours);
+    for (const auto& [name, widget] : widgets_) showInColours(widget);
+    update();
+}
+
+void FrmMain::showInColours(QWidget* widget) const {
+    if (auto* button = qobject_cast<CaptionButton*>(widget)) button->setHighContrast(highContrast_);
+    // Under High Contrast a check box stands on the window's colour of its own: "Внеш." lies on the
+    // pin-out picture, where the system's light caption would not read.
+    if (qobject_cast<QCheckBox*>(widget)) widget->setAutoFillBackground(highContrast_);
 }
 
 QList<QWidget*> FrmMain::exposedControls() const {
@@ -570,6 +586,7 @@ QWidget* FrmMain::makeControl(const ControlRow& row) {
     const panel::ControlState& state = logic_.control(row.name);
     QWidget* widget = createControl(row);
     widget->setObjectName(qs(row.name));
+    showInColours(widget);
     widget->setGeometry(px(state.rect.left), px(state.rect.top), px(row.rect.width), px(row.rect.height));
     {
         // The state the logic holds now, which may differ from the table's by the time it is made.
@@ -641,9 +658,14 @@ QLabel* FrmMain::label(std::string_view name) const {
 
 void FrmMain::paintClient(QPainter& painter) {
     // The texture at its natural size from the top-left corner, smoothed where a screen's pixels are
-    // finer than the layout's; it is larger than the client area.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(0, 0, brushedMetal());
+    // finer than the layout's; it is larger than the client area. Under High Contrast the desktop's
+    // window colour instead.
+    if (highContrast_) {
+        painter.fillRect(QRect(QPoint(0, 0), client_->size()), palette().color(QPalette::Window));
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(0, 0, brushedMetal());
+    }
     for (const LineRow& row : lineTable()) {
         const LineState& l = logic_.line(row.name);
         if (!l.visible) continue;

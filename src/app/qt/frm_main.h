@@ -126,6 +126,9 @@ class FrmMain : public QWidget {
     QList<QWidget*> exposedControls() const;
     /// The mark around the control that holds the keyboard; hidden while none of ours does.
     QWidget* focusMark() const { return focusMark_; }
+    /// Drawn in the desktop's palette without the texture: the user asked for High Contrast
+    /// (highContrastAsked). Else the window keeps its own look on any desktop theme.
+    bool highContrast() const { return highContrast_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -165,6 +168,11 @@ class FrmMain : public QWidget {
     void showPictures();
     /// A label and the controls it names, as far as both are made.
     void joinBuddies(const ControlRow& row, QWidget* widget);
+    /// The window's colours for the desktop's palette as it is now: its own fixed palette, or the
+    /// desktop's under High Contrast.
+    void applyColours();
+    /// A control in the window's colours as they are now.
+    void showInColours(QWidget* widget) const;
 
     panel::PanelLogic logic_;
     QScrollArea* scroll_ = nullptr;
@@ -184,6 +192,7 @@ class FrmMain : public QWidget {
     bool applying_ = false;
     bool tabBackward_ = false;
     QWidget* focusMark_ = nullptr;
+    bool highContrast_ = false;
 };
 
 }  // namespace app

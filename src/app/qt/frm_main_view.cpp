@@ -121,6 +121,7 @@ FrmMain::~FrmMain() {
     tearingDown_ = true;
     // Nothing the widgets or the application say on the way out may reach the logic.
     disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
     for (const auto& [name, widget] : widgets_) widget->disconnect(this);
     logic_.setView(nullptr);
     // The controls go now, while the window's members are whole, rather than after them as QWidget
@@ -156,6 +157,10 @@ void FrmMain::attachView() {
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        applyColours();
+        return false;
+    }
     if (event->type() == QEvent::Wheel) {
         // A list never changes under the wheel by itself; the logic changes the one with the keyboard.
         // Over any other, the turn goes on to the window, which scrolls where it can.

@@ -3,17 +3,46 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include <utility>
+
 namespace win32face {
 
 namespace {
 
+/// IAccessible's members a late-bound reader reads by name, with their DISPIDs.
+constexpr std::pair<const wchar_t*, DISPID> kMembers[] = {
+    {L"accName", DISPID_ACC_NAME},   {L"accDescription", DISPID_ACC_DESCRIPTION},
+    {L"accValue", DISPID_ACC_VALUE}, {L"accState", DISPID_ACC_STATE},
+    {L"accRole", DISPID_ACC_ROLE},   {L"accChildCount", DISPID_ACC_CHILDCOUNT},
+};
+
+/// IAccessible's type information from the system's Accessibility type library (oleacc), once per
+/// process: the interface as described, which DispInvoke calls through the object's own vtable.
+ITypeInfo* accessibleTypeInfo() {
+    static ITypeInfo* const info = [] {
+        ITypeLib* library = nullptr;
+        if (FAILED(LoadRegTypeLib(LIBID_Accessibility, 1, 1, LOCALE_NEUTRAL, &library)) &&
+            FAILED(LoadTypeLib(L"oleacc.dll", &library))) {
+            return static_cast<ITypeInfo*>(nullptr);
+        }
+        ITypeInfo* found = nullptr;
+        library->GetTypeInfoOfGuid(IID_IAccessible, &found);
+        library->Release();
+        return found;
+    }();
+    return info;
+}
+
 constexpr UINT_PTR kSubclassId = 0x5712;
+/// The control's property that holds what it tells readers (the subclass's data, found again by handle).
+constexpr wchar_t kFactsProperty[] = L"PllAccessibleFacts";
 
 /// The system's accessible object for a control, with the name, description and state replaced where
-/// the window has its own; everything else is the system's.
+/// the window has its own; everything else is the system's (none where the system has no object).
 class NamedAccessible final : public IAccessible {
   public:
-    NamedAccessible(IAccessible* system, const AccessibleFacts* facts) : system_(system), facts_(facts) {}
+    NamedAccessible(IAccessible* system, std::weak_ptr<const AccessibleFacts> facts)
+        : system_(system), facts_(std::move(facts)) {}
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -35,98 +64,198 @@ class NamedAccessible final : public IAccessible {
         return static_cast<ULONG>(left);
     }
 
-    // IDispatch
+    // IDispatch: our own, so that a late-bound client hears the same as an early-bound one
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        return system_->GetTypeInfoCount(count);
+        if (!count) return E_POINTER;
+        *count = accessibleTypeInfo() ? 1 : 0;
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID lcid, ITypeInfo** info) override {
-        return system_->GetTypeInfo(i, lcid, info);
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID, ITypeInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (i != 0) return DISP_E_BADINDEX;
+        if (!accessibleTypeInfo()) return E_NOTIMPL;
+        accessibleTypeInfo()->AddRef();
+        *info = accessibleTypeInfo();
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) override {
-        return system_->GetIDsOfNames(riid, names, count, lcid, ids);
+        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        if (accessibleTypeInfo()) return DispGetIDsOfNames(accessibleTypeInfo(), names, count, ids);
+        // Without the system's type library (Wine has none), the interface's own DISPIDs.
+        if (!names || !ids || count == 0) return E_INVALIDARG;
+        for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+        for (const auto& [name, id] : kMembers) {
+            if (lstrcmpiW(names[0], name) == 0) {
+                ids[0] = id;
+                return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+            }
+        }
+        return DISP_E_UNKNOWNNAME;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
-        return system_->Invoke(id, riid, lcid, flags, params, result, exception, argError);
+        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        if (accessibleTypeInfo()) {
+            return DispInvoke(static_cast<IAccessible*>(this), accessibleTypeInfo(), id, flags, params,
+                              result, exception, argError);
+        }
+        // The property reads a late-bound reader makes, through this object's own methods.
+        if (!(flags & DISPATCH_PROPERTYGET) || !params || !result) return DISP_E_MEMBERNOTFOUND;
+        VARIANT child{};
+        child.vt = VT_I4;
+        child.lVal = CHILDID_SELF;
+        if (params->cArgs >= 1) {
+            if (FAILED(VariantChangeType(&child, &params->rgvarg[params->cArgs - 1], 0, VT_I4))) {
+                if (argError) *argError = 0;
+                return DISP_E_TYPEMISMATCH;
+            }
+        }
+        VariantInit(result);
+        BSTR text = nullptr;
+        HRESULT hr = DISP_E_MEMBERNOTFOUND;
+        switch (id) {
+            case DISPID_ACC_NAME:
+                hr = get_accName(child, &text);
+                break;
+            case DISPID_ACC_DESCRIPTION:
+                hr = get_accDescription(child, &text);
+                break;
+            case DISPID_ACC_VALUE:
+                hr = get_accValue(child, &text);
+                break;
+            case DISPID_ACC_STATE:
+                return get_accState(child, result);
+            case DISPID_ACC_ROLE:
+                return get_accRole(child, result);
+            case DISPID_ACC_CHILDCOUNT:
+                result->vt = VT_I4;
+                return get_accChildCount(&result->lVal);
+            default:
+                return DISP_E_MEMBERNOTFOUND;
+        }
+        if (SUCCEEDED(hr)) {
+            result->vt = VT_BSTR;
+            result->bstrVal = text;
+        }
+        return hr;
     }
 
     // IAccessible: the three answers of our own, for the control itself
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-        if (!self(child) || facts_->name.empty()) return system_->get_accName(child, name);
-        return give(facts_->name, name);
+        const auto facts = facts_.lock();
+        if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (!self(child) || facts->name.empty())
+            return system_ ? system_->get_accName(child, name) : E_NOTIMPL;
+        return give(facts->name, name);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
-        if (!self(child) || facts_->description.empty())
-            return system_->get_accDescription(child, description);
-        return give(facts_->description, description);
+        const auto facts = facts_.lock();
+        if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (!self(child) || facts->description.empty())
+            return system_ ? system_->get_accDescription(child, description) : E_NOTIMPL;
+        return give(facts->description, description);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        const HRESULT hr = system_->get_accState(child, state);
+        const auto facts = facts_.lock();
+        if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (!state) return E_POINTER;
+        if (!system_) {
+            VariantInit(state);
+            state->vt = VT_I4;
+            state->lVal = 0;
+        }
+        const HRESULT hr =
+            system_ ? system_->get_accState(child, state) : (self(child) ? S_OK : E_INVALIDARG);
         if (FAILED(hr) || !self(child) || state->vt != VT_I4) return hr;
-        if (facts_->stateOn) state->lVal |= STATE_SYSTEM_PRESSED | STATE_SYSTEM_CHECKED;
-        if (!facts_->exposed) state->lVal |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+        if (facts->stateOn) state->lVal |= STATE_SYSTEM_PRESSED | STATE_SYSTEM_CHECKED;
+        if (!facts->exposed) state->lVal |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
         return hr;
     }
 
     // IAccessible: the system's
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
-        return system_->get_accParent(parent);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accParent(parent) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
-        return system_->get_accChildCount(count);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accChildCount(count) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
-        return system_->get_accChild(child, out);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accChild(child, out) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-        return system_->get_accValue(child, value);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accValue(child, value) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        return system_->get_accRole(child, role);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accRole(child, role) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
-        return system_->get_accHelp(child, help);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accHelp(child, help) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
-        return system_->get_accHelpTopic(file, child, topic);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accHelpTopic(file, child, topic) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
-        return system_->get_accKeyboardShortcut(child, shortcut);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accKeyboardShortcut(child, shortcut) : E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override { return system_->get_accFocus(child); }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override {
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accFocus(child) : E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
-        return system_->get_accSelection(children);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accSelection(children) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
-        return system_->get_accDefaultAction(child, action);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->get_accDefaultAction(child, action) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
-        return system_->accSelect(flags, child);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->accSelect(flags, child) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
                                           VARIANT child) override {
-        return system_->accLocation(left, top, width, height, child);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->accLocation(left, top, width, height, child) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
-        return system_->accNavigate(direction, start, end);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->accNavigate(direction, start, end) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* child) override {
-        return system_->accHitTest(x, y, child);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->accHitTest(x, y, child) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
-        return system_->accDoDefaultAction(child);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->accDoDefaultAction(child) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
-        return system_->put_accName(child, name);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->put_accName(child, name) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
-        return system_->put_accValue(child, value);
+        if (gone()) return CO_E_OBJNOTCONNECTED;
+        return system_ ? system_->put_accValue(child, value) : E_NOTIMPL;
     }
 
   private:
-    ~NamedAccessible() { system_->Release(); }
+    ~NamedAccessible() {
+        if (system_) system_->Release();
+    }
 
+    /// The window's facts went with the window: a reader's late call gets nothing of it.
+    bool gone() const { return facts_.expired(); }
     static bool self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
     static HRESULT give(const std::wstring& text, BSTR* out) {
         if (!out) return E_POINTER;
@@ -135,31 +264,50 @@ class NamedAccessible final : public IAccessible {
     }
 
     IAccessible* system_;
-    const AccessibleFacts* facts_;
+    std::weak_ptr<const AccessibleFacts> facts_;
     LONG references_ = 1;
 };
 
 LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                              DWORD_PTR data) {
     if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
-        IAccessible* system = nullptr;
-        if (SUCCEEDED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
-                                                reinterpret_cast<void**>(&system))) &&
-            system) {
-            auto* named = new NamedAccessible(system, reinterpret_cast<const AccessibleFacts*>(data));
+        if (IAccessible* named = accessibleObjectOf(control)) {
             const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
             named->Release();
             return result;
         }
     }
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, &controlProc, kSubclassId);
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(control, &controlProc, kSubclassId);
+        RemovePropW(control, kFactsProperty);
+        delete reinterpret_cast<std::weak_ptr<const AccessibleFacts>*>(data);
+    }
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
 }  // namespace
 
-void answerScreenReaders(HWND control, const AccessibleFacts* facts) {
-    SetWindowSubclass(control, &controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(facts));
+IAccessible* accessibleObjectOf(HWND control) {
+    const auto* facts =
+        static_cast<const std::weak_ptr<const AccessibleFacts>*>(GetPropW(control, kFactsProperty));
+    if (!facts) return nullptr;
+    // The system's object answers the rest; where the system has none for the control, the window's
+    // own answers stand alone.
+    IAccessible* system = nullptr;
+    if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void**>(&system)))) {
+        system = nullptr;
+    }
+    return new NamedAccessible(system, *facts);
+}
+
+void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts) {
+    // Held by the control's property, which the subclass removes with the control (WM_NCDESTROY).
+    // Where the subclass cannot be installed (comctl32 before version 6 under Wine refuses it) the
+    // object is still made by accessibleObjectOf, and the facts stay with the property.
+    auto* held = new std::weak_ptr<const AccessibleFacts>(std::move(facts));
+    SetPropW(control, kFactsProperty, held);
+    SetWindowSubclass(control, &controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(held));
 }
 
 }  // namespace win32face

@@ -6,7 +6,10 @@
 // force, and BtnPWR while the chip is powered down, are pressed in; a parked control is invisible and
 // off screen, though the window itself stays shown, as a parked control must.
 #include <windows.h>
+// oleacc.h needs windows.h before it.
+#include <oleacc.h>
 
+#include <memory>
 #include <string>
 
 namespace win32face {
@@ -19,8 +22,15 @@ struct AccessibleFacts {
     bool exposed = true;   ///< shown and in sight
 };
 
-/// Makes `control` answer WM_GETOBJECT with the system's object for it, named and stated from `facts`,
-/// which must outlive the control's window.
-void answerScreenReaders(HWND control, const AccessibleFacts* facts);
+/// Makes `control` answer WM_GETOBJECT with the system's object for it, named and stated from `facts`.
+/// A reader may hold the object longer than the window lives: once the window's facts are gone, every
+/// call on it fails with CO_E_OBJNOTCONNECTED. Late-bound clients (IDispatch) reach the same answers
+/// through IAccessible's type information, or where the system has no type library for it, through
+/// the interface's DISPIDs of the properties a reader reads.
+void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts);
+
+/// The object a control hands a screen reader on WM_GETOBJECT, before COM marshals it across to the
+/// reader; null for a window that answers readers no differently. The caller owns the reference.
+IAccessible* accessibleObjectOf(HWND control);
 
 }  // namespace win32face

@@ -4,68 +4,71 @@
 #include <array>
 #include <cmath>
 
+#include "app/win32/win32_text.h"
 #include "app/win32/win32_window.h"
+#include "panel/picture_pixels.h"
+#include "panel/window_colours.h"
 
 namespace win32face {
 
 namespace {
 
-COLORREF toColorRef(panel::VbColor color) {
-    // &H800000xx is system colour xx; anything else is &H00BBGGRR, which is a COLORREF already.
-    if (color & 0x80000000u) return GetSysColor(static_cast<int>(color & 0xFFu));
-    return static_cast<COLORREF>(color & 0xFFFFFFu);
+COLORREF mix(COLORREF a, COLORREF b) {
+    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+               (GetBValue(a) + GetBValue(b)) / 2);
 }
 
-double luminance(COLORREF c) {
-    auto linear = [](int channel) {
-        const double v = channel / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
-}
-
-double contrast(COLORREF a, COLORREF b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-/// The least contrast a disabled caption keeps with its button (the WCAG's level for small text).
-constexpr double kDisabledCaptionContrast = 4.5;
-
-/// A disabled caption on `back`: the system's grey where it reads, else moved toward the enabled
-/// caption's colour just far enough to read.
-COLORREF disabledCaption(COLORREF back) {
-    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT), enabled = GetSysColor(COLOR_BTNTEXT);
+/// A disabled caption on `back`: the grey where it reads, else moved toward the enabled caption's
+/// colour just far enough to read.
+COLORREF disabledCaption(COLORREF back, COLORREF grey, COLORREF enabled) {
     for (int step = 0; step <= 16; ++step) {
         auto mixChannel = [step](int from, int to) { return from + (to - from) * step / 16; };
         const COLORREF c = RGB(mixChannel(GetRValue(grey), GetRValue(enabled)),
                                mixChannel(GetGValue(grey), GetGValue(enabled)),
                                mixChannel(GetBValue(grey), GetBValue(enabled)));
-        if (contrast(c, back) >= kDisabledCaptionContrast) return c;
+        if (panel::contrastRatio(c, back) >= panel::kCaptionContrast) return c;
     }
     return enabled;
 }
 
 }  // namespace
 
+bool Win32Window::systemHighContrast() const {
+    if (highContrastOverride_) return *highContrastOverride_;
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+void Win32Window::overrideHighContrast(std::optional<bool> on) {
+    highContrastOverride_ = on;
+    highContrast_ = systemHighContrast();
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+COLORREF Win32Window::shown(panel::VbColor color) const {
+    // &H800000xx is system colour xx; anything else is &H00BBGGRR, which is a COLORREF already.
+    if (highContrast_ && panel::isSystemColor(color)) return GetSysColor(static_cast<int>(color & 0xFFu));
+    return static_cast<COLORREF>(panel::standardColor(color));
+}
+
 void Win32Window::paint(HDC dc, const RECT& area) {
-    HDC source = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(source, background_);
-    BITMAP size{};
-    GetObjectW(background_, sizeof size, &size);
-    BitBlt(dc, area.left, area.top, std::min<LONG>(area.right, size.bmWidth) - area.left,
-           std::min<LONG>(area.bottom, size.bmHeight) - area.top, source, area.left, area.top, SRCCOPY);
-    SelectObject(source, old);
-    DeleteDC(source);
+    // The texture from the client area's corner over all of the area, at any size (the pattern brush
+    // repeats it beyond its own); under High Contrast the system's dialog colour instead.
+    POINT oldOrigin{};
+    SetBrushOrgEx(dc, 0, 0, &oldOrigin);
+    FillRect(dc, &area, highContrast_ ? GetSysColorBrush(COLOR_BTNFACE) : backgroundBrush_);
+    SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
 
     const int width = std::max(1, MulDiv(1, dpi_, 96));
     for (const auto& [name, l] : lines_) {
         if (!l.visible) continue;
-        HPEN pen = CreatePen(PS_SOLID, width, toColorRef(l.color));
+        HPEN pen = CreatePen(PS_SOLID, width, shown(l.color));
         HGDIOBJ oldPen = SelectObject(dc, pen);
         MoveToEx(dc, toPixels(l.x1), toPixels(l.y1), nullptr);
         LineTo(dc, toPixels(l.x2), toPixels(l.y2));
-        SetPixel(dc, toPixels(l.x2), toPixels(l.y2), toColorRef(l.color));  // LineTo leaves out the end
+        SetPixel(dc, toPixels(l.x2), toPixels(l.y2), shown(l.color));  // LineTo leaves out the end
         SelectObject(dc, oldPen);
         DeleteObject(pen);
     }
@@ -79,12 +82,30 @@ LRESULT Win32Window::staticColours(HDC dc, HWND control) {
         return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                               reinterpret_cast<LPARAM>(control));
     }
+    const bool enabled = IsWindowEnabled(control);
+    SetBkMode(dc, TRANSPARENT);
+    if (highContrast_) {
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     POINT origin{0, 0};
     MapWindowPoints(control, window_, &origin, 1);
     SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(IsWindowEnabled(control) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    // Fixed colours on the fixed texture: the desktop's palette has no say in what reads on it. The
+    // texture's darker streaks are what a grey caption must read against.
+    const COLORREF text = shown(panel::kWindowText);
+    SetTextColor(dc, enabled ? text : disabledCaption(RGB(196, 196, 199), shown(panel::kGrayText), text));
     return reinterpret_cast<LRESULT>(backgroundBrush_);
+}
+
+LRESULT Win32Window::boxColours(HDC dc) {
+    // Boxes and lists in the window's own colours too, or the system's under High Contrast.
+    const COLORREF back = highContrast_ ? GetSysColor(COLOR_WINDOW) : shown(panel::kWindowBack);
+    SetTextColor(dc, highContrast_ ? GetSysColor(COLOR_WINDOWTEXT) : shown(panel::kWindowText));
+    SetBkColor(dc, back);
+    SetDCBrushColor(dc, back);
+    return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
 }
 
 void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
@@ -94,12 +115,17 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
     RECT r = item.rcItem;
     const bool pressed = item.itemState & ODS_SELECTED;
     const bool disabled = item.itemState & ODS_DISABLED;
-    // A disabled button shows its colour faded toward the button face, and its caption still reads.
-    COLORREF back = toColorRef(backColor(name));
+    // The caption in a colour that reads on the button's own; under High Contrast a state colour is the
+    // system's selection. A disabled button shows its colour faded toward the button face, and its
+    // caption still reads.
+    const panel::VbColor stored =
+        highContrast_ ? panel::highContrastBackColor(backColor(name)) : backColor(name);
+    COLORREF back = shown(stored);
+    COLORREF ink = shown(panel::captionColorOn(stored));
     if (disabled) {
-        const COLORREF face = GetSysColor(COLOR_BTNFACE);
-        back = RGB((GetRValue(back) + GetRValue(face)) / 2, (GetGValue(back) + GetGValue(face)) / 2,
-                   (GetBValue(back) + GetBValue(face)) / 2);
+        back = highContrast_ ? shown(panel::kButtonFace) : mix(back, shown(panel::kButtonFace));
+        ink = highContrast_ ? shown(panel::kGrayText)
+                            : disabledCaption(back, shown(panel::kGrayText), shown(panel::kButtonText));
     }
 
     HBRUSH brush = CreateSolidBrush(back);
@@ -123,7 +149,7 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
     const LONG top =
         text.top + std::max<LONG>(0, ((text.bottom - text.top) - (measured.bottom - measured.top)) / 2);
     RECT place{text.left + shift, top + shift, text.right + shift, text.bottom + shift};
-    SetTextColor(dc, disabled ? disabledCaption(back) : GetSysColor(COLOR_BTNTEXT));
+    SetTextColor(dc, ink);
     DrawTextW(dc, caption.c_str(), length, &place, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, oldFont);
 
@@ -131,7 +157,7 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
         // The mode in force is told by more than its green: a frame in the caption's colour over the
         // button's edge.
         const int frame = std::max(2, MulDiv(2, dpi_, 96));
-        HBRUSH pen = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
+        HBRUSH pen = CreateSolidBrush(ink);
         for (int i = 0; i < frame; ++i) {
             RECT ring{r.left + i, r.top + i, r.right - i, r.bottom - i};
             FrameRect(dc, &ring, pen);
@@ -140,7 +166,7 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
     }
     if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
         // The system's dotted focus rectangle, two pixels wide.
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetTextColor(dc, ink);
         for (int i = 0; i < 2; ++i) {
             RECT focus{r.left + inset + i, r.top + inset + i, r.right - inset - i, r.bottom - inset - i};
             DrawFocusRect(dc, &focus);
@@ -150,21 +176,10 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
 
 // Image1, the DIRECT connector's pin-out: drawn at the window's scale, so it stays sharp at any DPI.
 void Win32Window::drawPicture(const DRAWITEMSTRUCT& item) {
-    static constexpr std::array<std::array<const wchar_t*, 2>, 10> kPins{{
-        {L"GND", L"GND"},
-        {L"-", L"DIRECT"},
-        {L"PWDn", L"KR0"},
-        {L"KR1", L"PRENM0"},
-        {L"PRENM1", L"INT8"},
-        {L"INT7", L"INT6"},
-        {L"INT5", L"INT4"},
-        {L"INT3", L"INT2"},
-        {L"INT1", L"INT0"},
-        {L"GND", L"GND"},
-    }};
     // The picture's design in its 108 x 242 pixels at 96 dpi.
     constexpr int kWidth = 108, kHeight = 242, kTop = 6, kRowHeight = 19, kRows = 10;
     constexpr int kLeft = 6, kRight = kWidth - 7, kMiddle = kWidth / 2, kBottom = kTop + kRows * kRowHeight;
+    static_assert(kRows == panel::kPinout.size());
     auto s = [this](int design) { return MulDiv(design, dpi_, 96); };
 
     HDC dc = item.hDC;
@@ -197,7 +212,9 @@ void Win32Window::drawPicture(const DRAWITEMSTRUCT& item) {
         for (int column = 0; column < 2; ++column) {
             RECT cell{r.left + s(column == 0 ? kLeft : kMiddle), r.top + s(kTop + row * kRowHeight),
                       r.left + s(column == 0 ? kMiddle : kRight), r.top + s(kTop + (row + 1) * kRowHeight)};
-            DrawTextW(dc, kPins[row][column], -1, &cell,
+            const std::wstring pin =
+                wide(panel::kPinout[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+            DrawTextW(dc, pin.c_str(), static_cast<int>(pin.size()), &cell,
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }
     }

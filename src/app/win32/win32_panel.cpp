@@ -12,7 +12,7 @@ Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlin
 
 void Win32Panel::describe(std::string_view name) {
     window_.describe(name, logic_.accessibleName(name), logic_.accessibleDescription(name),
-                     logic_.stateOn(name));
+                     logic_.stateOn(name), logic_.exposed(name));
 }
 
 Win32Panel::~Win32Panel() {
@@ -54,6 +54,8 @@ bool Win32Panel::translateKeyboard(MSG& message) {
     if (!IsWindow(window) || (message.hwnd != window && !IsChild(window, message.hwnd))) return false;
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
         GetKeyState(VK_MENU) >= 0) {
+        // From where the keyboard really is, whatever moved it there.
+        if (const std::string name = window_.nameOf(GetFocus()); !name.empty()) logic_.focusEntered(name);
         logic_.tab(GetKeyState(VK_SHIFT) >= 0);
         return true;
     }
@@ -98,10 +100,12 @@ void Win32Panel::setChecked(std::string_view name, bool checked) {
 
 void Win32Panel::setVisible(std::string_view name, bool visible) {
     window_.setVisible(name, visible);
+    describe(name);
 }
 
 void Win32Panel::setPosition(std::string_view name, const panel::TwipsRect& rect) {
     window_.setPosition(name, rect);
+    describe(name);
 }
 
 void Win32Panel::setEnabled(std::string_view name, bool enabled) {

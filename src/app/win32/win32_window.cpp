@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
+#include "app/win32/app_icon.h"
 #include "app/win32/win32_text.h"
 #include "link/user_notice.h"
 #include "panel/picture_pixels.h"
@@ -26,6 +28,7 @@ constexpr int kDroppedRows = 12;
 // without them, laid out at the system DPI.
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using MetricsForDpiFn = int(WINAPI*)(int, UINT);
 
 template <class Fn>
 Fn user32(const char* name) {
@@ -53,11 +56,40 @@ void adjustWindowRect(RECT& rect, int dpi) {
     }
 }
 
-/// The six buttons of the mode and command column show a back colour; the others never change theirs.
-bool showsBackColor(std::string_view button) {
-    static constexpr std::string_view kColoured[] = {"BtnF1",  "BtnLFM", "BtnDIRECT",
-                                                     "BtnREG", "BtnPWR", "BtnExit"};
-    return std::find(std::begin(kColoured), std::end(kColoured), button) != std::end(kColoured);
+int metricForDpi(int metric, int dpi) {
+    static const auto forDpi = user32<MetricsForDpiFn>("GetSystemMetricsForDpi");
+    return forDpi ? forDpi(metric, static_cast<UINT>(dpi)) : GetSystemMetrics(metric);
+}
+
+/// The monitor's work area: the screen without the taskbar.
+RECT workArea(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info)) return info.rcWork;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+/// The outer size of the window whose client area is the layout's at `dpi`.
+SIZE outerSize(int dpi) {
+    RECT outer{0, 0, MulDiv(panel::kClientWidth, dpi, 1440), MulDiv(panel::kClientHeight, dpi, 1440)};
+    adjustWindowRect(outer, dpi);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+/// The scale the window is laid out at on a monitor of `dpi`: that scale where the whole window fits the
+/// work area, else the largest that fits (never below 96 dpi), so that no part of a fixed-size window lies
+/// beyond the screen's edge.
+int fittingDpi(int dpi, const RECT& area) {
+    const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+    int fitted = dpi;
+    while (fitted > 96) {
+        const SIZE size = outerSize(fitted);
+        if (size.cx <= areaWidth && size.cy <= areaHeight) break;
+        --fitted;
+    }
+    return fitted;
 }
 
 /// Every control that takes the keyboard is a tab stop and a group of its own: the window's logic
@@ -84,12 +116,13 @@ ControlClass classFor(const panel::ControlRow& row) {
         }
         case Kind::Button:
             // Only the buttons that show a back colour are drawn by the window; the others are the
-            // system's own.
-            return {
-                L"BUTTON",
-                static_cast<DWORD>(showsBackColor(row.name) ? BS_OWNERDRAW : BS_PUSHBUTTON | BS_MULTILINE) |
-                    WS_TABSTOP,
-                0};
+            // system's own. Every button tells of the keyboard's arrival (BS_NOTIFY), so that the
+            // logic knows where a click has put it.
+            return {L"BUTTON",
+                    static_cast<DWORD>((row.flags & panel::kColoured) ? BS_OWNERDRAW
+                                                                      : BS_PUSHBUTTON | BS_MULTILINE) |
+                        BS_NOTIFY | WS_TABSTOP,
+                    0};
         case Kind::TextBox:
             return {L"EDIT", ES_AUTOHSCROLL | kKeyboard, WS_EX_CLIENTEDGE};
         case Kind::List:
@@ -120,43 +153,18 @@ Win32Window::Win32Window(HINSTANCE instance, std::function<void(const UserEvent&
     }();
     if (!registered) std::abort();
 
-    const panel::Pixels iconPixels = panel::appIcon();
-    std::vector<BYTE> mask(static_cast<std::size_t>(iconPixels.height) * 4, 0);  // alpha decides instead
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = iconPixels.width;
-    header.bV5Height = -iconPixels.height;
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP colour =
-        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (colour && bits) {
-        std::copy(iconPixels.argb.begin(), iconPixels.argb.end(), static_cast<std::uint32_t*>(bits));
-        HBITMAP monochrome = CreateBitmap(iconPixels.width, iconPixels.height, 1, 1, mask.data());
-        ICONINFO info{TRUE, 0, 0, monochrome, colour};
-        icon_ = CreateIconIndirect(&info);
-        DeleteObject(monochrome);
-        DeleteObject(colour);
-    }
-
     window_ = CreateWindowExW(0, kClassName, wide(boardlink::kAppTitle).c_str(), kStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance_, this);
     if (!window_) std::abort();
-    if (icon_) {
-        SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    }
+    highContrast_ = systemHighContrast();
     for (const panel::LineRow& l : panel::lineTable()) {
         lines_.emplace_back(std::string(l.name),
                             panel::LineState{l.x1, l.y1, l.x2, l.y2, l.color, l.visible});
     }
     createControls();
     orderForKeyboard();
-    layOut(windowDpi(window_));
+    layOut(fittingDpi(windowDpi(window_), workArea(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST))));
+    fitToWorkArea();
 }
 
 Win32Window::~Win32Window() {
@@ -167,7 +175,9 @@ Win32Window::~Win32Window() {
     for (HFONT& font : fonts_) DeleteObject(font);
     DeleteObject(backgroundBrush_);
     DeleteObject(background_);
-    if (icon_) DestroyIcon(icon_);
+    for (HICON icon : {bigIcon_, smallIcon_}) {
+        if (icon) DestroyIcon(icon);
+    }
 }
 
 void Win32Window::createControls() {
@@ -183,8 +193,8 @@ void Win32Window::createControls() {
             CreateWindowExW(c.exStyle, c.name, wide(row.text).c_str(), style, 0, 0, 0, 0, window_,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + i)), instance_, nullptr);
         if (!hwnd) std::abort();
-        entries_.push_back({hwnd, &row, row.rect, row.backColor, std::make_unique<AccessibleFacts>()});
-        answerScreenReaders(hwnd, entries_.back().facts.get());
+        entries_.push_back({hwnd, &row, row.rect, row.backColor, std::make_shared<AccessibleFacts>()});
+        answerScreenReaders(hwnd, entries_.back().facts);
         byName_.emplace(row.name, i);
         if (row.kind == panel::Kind::TextBox && panel::acceptedLength(row) > 0) {
             SendMessageW(hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(panel::acceptedLength(row)), 0);
@@ -242,24 +252,31 @@ HFONT Win32Window::fontFor(panel::Font font) const {
 
 void Win32Window::layOut(int dpi) {
     dpi_ = dpi;
-    // The control table's fonts in points at this DPI: Tahoma 8.25 for every control without a font
-    // of its own, and the bold captions.
-    struct FontSpec {
-        const wchar_t* face;
-        double points;
-        bool bold;
-    };
-    static constexpr FontSpec kFonts[] = {
-        {L"Tahoma", 8.25, false}, {L"Verdana", 12, true}, {L"Tahoma", 9.75, true}, {L"Tahoma", 8.25, true}};
+    // The control table's fonts in points at this DPI.
     for (int i = 0; i < 4; ++i) {
+        const panel::FontSpec spec = panel::fontSpec(static_cast<panel::Font>(i));
         if (fonts_[i]) DeleteObject(fonts_[i]);
-        fonts_[i] = CreateFontW(-static_cast<int>(kFonts[i].points * dpi / 72 + 0.5), 0, 0, 0,
-                                kFonts[i].bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+        fonts_[i] = CreateFontW(-static_cast<int>(spec.points * dpi / 72 + 0.5), 0, 0, 0,
+                                spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                DEFAULT_PITCH | FF_SWISS, kFonts[i].face);
+                                DEFAULT_PITCH | FF_SWISS, wide(spec.face).c_str());
+    }
+    // The program's icon at the sizes this DPI asks for: the large one for Alt+Tab, the small one for
+    // the title bar, each drawn at its own size rather than one stretched to the other.
+    for (auto [which, size, icon] :
+         {std::tuple{ICON_BIG, SM_CXICON, &bigIcon_}, std::tuple{ICON_SMALL, SM_CXSMICON, &smallIcon_}}) {
+        const int pixels = metricForDpi(size, dpi);
+        HICON loaded = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(PLL_APP_ICON), IMAGE_ICON,
+                                                     pixels, pixels, LR_DEFAULTCOLOR));
+        if (!loaded) continue;
+        SendMessageW(window_, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(loaded));
+        if (*icon) DestroyIcon(*icon);
+        *icon = loaded;
     }
 
     // The texture at its natural size: the pixels the client area has at this DPI.
+    // (Beyond the texture's 900 x 1080 pixels it repeats, as the pattern brush does; its streaks wrap
+    // round its width, so no seam shows.)
     const int width = toPixels(panel::kClientWidth), height = toPixels(panel::kClientHeight);
     const panel::Pixels metal = panel::brushedMetal(width, height);
     BITMAPINFO info{};
@@ -281,6 +298,17 @@ void Win32Window::layOut(int dpi) {
     adjustWindowRect(outer, dpi);
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame may not be what the DPI's metrics say (a system that has not switched the window's own
+    // scale yet): the client area is what must come out exact.
+    RECT client{};
+    GetClientRect(window_, &client);
+    if (client.right != width || client.bottom != height) {
+        RECT now{};
+        GetWindowRect(window_, &now);
+        SetWindowPos(window_, nullptr, 0, 0, now.right - now.left + width - client.right,
+                     now.bottom - now.top + height - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     for (Entry& e : entries_) {
         SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(e.row->font)), FALSE);
         COMBOBOXINFO parts{};
@@ -293,19 +321,41 @@ void Win32Window::layOut(int dpi) {
         place(e);
     }
     SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(panel::Font::Default)), FALSE);
-    SetWindowPos(status_, nullptr, toPixels(panel::kStatusRect.left), toPixels(panel::kStatusRect.top),
-                 toPixels(panel::kStatusRect.width), toPixels(panel::kStatusRect.height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(window_, nullptr, TRUE);
+    // Two lines of the status font, wholly inside the client area with a margin below, and below the
+    // frame: the strip's second line must not touch the window's edge, whatever the font's height.
+    HDC dc = GetDC(status_);
+    HGDIOBJ oldFont = SelectObject(dc, fontFor(panel::Font::Default));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, oldFont);
+    ReleaseDC(status_, dc);
+    const int lines = std::max(2 * static_cast<int>(metrics.tmHeight), toPixels(panel::kStatusRect.height));
+    const int margin = std::max(2, MulDiv(2, dpi, 96));
+    const int statusTop = std::min(toPixels(panel::kStatusRect.top), height - margin - lines);
+    SetWindowPos(status_, nullptr, toPixels(panel::kStatusRect.left), statusTop,
+                 toPixels(panel::kStatusRect.width), lines, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Everything again, the controls too: a control moved or restyled leaves nothing of its old self.
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+void Win32Window::fitToWorkArea() {
+    RECT now{};
+    GetWindowRect(window_, &now);
+    const RECT area = workArea(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
+    const LONG width = now.right - now.left, height = now.bottom - now.top;
+    // The title bar first: a window too large for the area keeps its top-left corner in it.
+    const LONG left = std::max(area.left, std::min(now.left, area.right - width));
+    const LONG top = std::max(area.top, std::min(now.top, area.bottom - height));
+    if (left != now.left || top != now.top) {
+        SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void Win32Window::place(Entry& e) {
-    // Parked beyond the client area's edge: still a shown window, but no screen reader's business.
+    // Edges rounded, not widths: two controls that meet in twips meet in pixels at every scale.
     const panel::TwipsRect& r = e.rect;
-    e.facts->exposed = (GetWindowLongW(e.hwnd, GWL_STYLE) & WS_VISIBLE) && r.left >= 0 && r.top >= 0 &&
-                       r.left + r.width <= panel::kClientWidth && r.top + r.height <= panel::kClientHeight;
-    const int left = toPixels(e.rect.left), top = toPixels(e.rect.top);
-    const int width = toPixels(e.rect.width), height = toPixels(e.rect.height);
+    const int left = toPixels(r.left), top = toPixels(r.top);
+    const int width = toPixels(r.left + r.width) - left, height = toPixels(r.top + r.height) - top;
     if (e.row->kind != panel::Kind::List) {
         SetWindowPos(e.hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         return;
@@ -355,9 +405,7 @@ void Win32Window::setText(std::string_view name, std::string_view text) {
     if (windowText(e.hwnd) == text) return;
     ++applying_;
     SetWindowTextW(e.hwnd, wide(text).c_str());
-    if (panel::acceptedLength(*e.row) != e.row->maxLength) {
-        // A map row's first box is cut back to its two characters while the user types on: the caret
-        // stays at the end, where the next character would have gone.
+    if (panel::caretStaysAtEnd(*e.row)) {
         const int end = GetWindowTextLengthW(e.hwnd);
         SendMessageW(e.hwnd, EM_SETSEL, static_cast<WPARAM>(end), end);
     }
@@ -398,10 +446,11 @@ void Win32Window::setPosition(std::string_view name, const panel::TwipsRect& rec
 }
 
 void Win32Window::describe(std::string_view name, std::string_view spoken, std::string_view description,
-                           bool stateOn) {
+                           bool stateOn, bool exposed) {
     Entry& e = entry(name);
     e.facts->name = wide(spoken);
     e.facts->description = wide(description);
+    e.facts->exposed = exposed;
     if (e.facts->stateOn != stateOn) {
         e.facts->stateOn = stateOn;
         InvalidateRect(e.hwnd, nullptr, FALSE);
@@ -483,10 +532,21 @@ void Win32Window::onCommand(HWND from, int code) {
     }
     switch (e.row->kind) {
         case panel::Kind::Button:
-            if (code == BN_CLICKED) onEvent_({UserEvent::Type::Click, name, {}, -1, false});
+            // A button that tells of the keyboard (BS_NOTIFY, and every owner-drawn one) reports a
+            // double-click's second click as BN_DOUBLECLICKED: it is a click all the same.
+            if (code == BN_CLICKED || code == BN_DOUBLECLICKED)
+                onEvent_({UserEvent::Type::Click, name, {}, -1, false});
             break;
         case panel::Kind::CheckBox:
-            if (code == BN_CLICKED) onEvent_({UserEvent::Type::Check, name, {}, -1, checked(name)});
+            if (code == BN_DOUBLECLICKED) {
+                // The system leaves the mark as it was on the second click: it turns, as the first did.
+                ++applying_;
+                SendMessageW(e.hwnd, BM_SETCHECK, checked(name) ? BST_UNCHECKED : BST_CHECKED, 0);
+                --applying_;
+            }
+            if (code == BN_CLICKED || code == BN_DOUBLECLICKED) {
+                onEvent_({UserEvent::Type::Check, name, {}, -1, checked(name)});
+            }
             break;
         case panel::Kind::TextBox:
             if (code == EN_CHANGE) onEvent_({UserEvent::Type::Text, name, windowText(e.hwnd)});
@@ -551,6 +611,22 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
             return staticColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+            return boxColours(reinterpret_cast<HDC>(wParam));
+        case WM_SETTINGCHANGE:
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+            // High Contrast switched on or off, or the system's colours changed: drawn again.
+            highContrast_ = systemHighContrast();
+            RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+            break;
+        case WM_PRINTCLIENT: {
+            RECT client{};
+            GetClientRect(window_, &client);
+            paint(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers the whole client area
         case WM_PAINT: {
@@ -560,13 +636,23 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(window_, &ps);
             return 0;
         }
+        case WM_GETDPISCALEDSIZE: {
+            // Windows asks, before a move to a monitor of another scale, what size the window will take
+            // there: exactly the layout's at that scale (fitted to the work area), not a scaled guess.
+            const int dpi = fittingDpi(static_cast<int>(wParam),
+                                       workArea(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
+            *reinterpret_cast<SIZE*>(lParam) = outerSize(dpi);
+            return TRUE;
+        }
         case WM_DPICHANGED: {
-            // Moved to a monitor of another scale: everything again at its DPI, in the rectangle
-            // Windows suggests.
+            // Moved to a monitor of another scale: everything again at its DPI, from the place Windows
+            // suggests, and then moved into the monitor's work area.
             const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-            layOut(HIWORD(wParam));
+            SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            const RECT area = workArea(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+            layOut(fittingDpi(HIWORD(wParam), area));
+            fitToWorkArea();
             return 0;
         }
         case WM_ACTIVATE:

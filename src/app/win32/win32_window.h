@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +59,10 @@ class Win32Window {
     void setFocus(std::string_view name);
     /// A frame line's ends (twips), colour and visibility.
     void setLine(std::string_view name, const panel::LineState& line);
-    /// What screen readers are told of a control: its name and description, and whether it is
-    /// pressed in (framed on screen too).
-    void describe(std::string_view name, std::string_view spoken, std::string_view description, bool stateOn);
+    /// What screen readers are told of a control: its name and description, whether it is pressed in
+    /// (framed on screen too), and whether it is exposed (shown and in sight, as the logic has it).
+    void describe(std::string_view name, std::string_view spoken, std::string_view description, bool stateOn,
+                  bool exposed);
     /// Shows the keyboard's focus from the first moment, not only after the first key press.
     void showFocusCues();
     /// The status line below the frame.
@@ -79,14 +81,21 @@ class Win32Window {
     std::string status() const;
     HWND statusLine() const { return status_; }
 
+    /// Drawn in the system's colours without the texture: the user asked for High Contrast.
+    bool highContrast() const { return highContrast_; }
+    /// Stands in for the system's High Contrast setting (SPI_GETHIGHCONTRAST) where it cannot be
+    /// switched, as under Wine; nullopt reads the system's again. The window is drawn again.
+    void overrideHighContrast(std::optional<bool> on);
+
   private:
     struct Entry {
         HWND hwnd = nullptr;
         const panel::ControlRow* row = nullptr;
         panel::TwipsRect rect;
         panel::VbColor backColor = panel::kButtonFace;
-        /// Held apart so that its address, which the control's accessible object reads, never moves.
-        std::unique_ptr<AccessibleFacts> facts;
+        /// Shared with the control's accessible object, which holds it weakly: a reader's late call
+        /// after the window is gone finds it gone rather than freed memory.
+        std::shared_ptr<AccessibleFacts> facts;
     };
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -96,6 +105,12 @@ class Win32Window {
     /// Fonts, background and every position again for `dpi`.
     void layOut(int dpi);
     void place(Entry& entry);
+    /// Moves the window into its monitor's work area, its title bar first.
+    void fitToWorkArea();
+    bool systemHighContrast() const;
+    /// A stored colour as this window draws it now: Windows' standard scheme, or under High Contrast
+    /// the system's own colours.
+    COLORREF shown(panel::VbColor color) const;
     int toPixels(int twips) const;
     HFONT fontFor(panel::Font font) const;
     void onCommand(HWND from, int code);
@@ -106,6 +121,7 @@ class Win32Window {
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawPicture(const DRAWITEMSTRUCT& item);
     LRESULT staticColours(HDC dc, HWND control);
+    LRESULT boxColours(HDC dc);
     Entry& entry(std::string_view name);
     const Entry& entry(std::string_view name) const;
 
@@ -121,7 +137,10 @@ class Win32Window {
     HBITMAP background_ = nullptr;
     HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
     HBITMAP pinout_ = nullptr;
-    HICON icon_ = nullptr;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    bool highContrast_ = false;
+    std::optional<bool> highContrastOverride_;
     /// The status line: a label of the window's own, not a control of the table.
     HWND status_ = nullptr;
     /// The control that had the keyboard when the window was last deactivated.
