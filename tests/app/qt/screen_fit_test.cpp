@@ -34,7 +34,9 @@ TEST_F(ScreenFitTest, TheWindowStaysOnTheScreenAndScrollsWhatItCannotShow) {
     // Where it scrolls, the bar stands beside the client area, not over it.
     EXPECT_EQ(window.scrollArea()->viewport()->width(), client.width());
     EXPECT_EQ(window.scrollArea()->viewport()->height(), window.height());
-    if (window.devicePixelRatioF() >= 2) EXPECT_TRUE(tooTall) << "a 1024-line screen at scale 2";
+    if (window.devicePixelRatioF() >= 2) {
+        EXPECT_TRUE(tooTall) << "a 1024-line screen at scale 2";
+    }
 
     window.resize(window.width() + 50, window.height() + 50);  // dragging a border
     EXPECT_TRUE(area.contains(window.frameGeometry()));
