@@ -458,8 +458,13 @@ void FrmMain::showEvent(QShowEvent* event) {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
-    logic_.Form_Unload();
-    event->accept();
+    // With a message box of the window up, the window closes once the box is gone (the logic then
+    // closes it); a press under way stops at its next packet first.
+    if (logic_.close()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 }  // namespace app

@@ -78,6 +78,13 @@ class FrmMain::View final : public panel::PanelView {
     }
     void setLine(std::string_view, const panel::LineState&) override { w_.update(); }
     void setStatus(const std::string& text) override { w_.status_->setText(qs(text)); }
+    void setBusy(bool busy) override {
+        if (busy) {
+            w_.setCursor(Qt::BusyCursor);
+        } else {
+            w_.unsetCursor();
+        }
+    }
     void quit() override {
         // Closing runs the logic's unload step again, which has already run and does nothing.
         w_.close();
@@ -111,6 +118,15 @@ FrmMain::~FrmMain() {
     disconnect(qApp, nullptr, this, nullptr);
     for (const auto& [name, widget] : widgets_) widget->disconnect(this);
     logic_.setView(nullptr);
+}
+
+void FrmMain::runRequestsOnWorker() {
+    // Called on the worker; the window lives on the UI thread, so the call waits in its event queue.
+    // Once the window is gone, Qt drops what is still queued for it.
+    logic_.runRequestsOnWorker([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { logic_.deliver(); }, Qt::QueuedConnection);
+    });
 }
 
 void FrmMain::attachView() {
