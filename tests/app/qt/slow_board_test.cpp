@@ -23,8 +23,8 @@ class SlowWindowTest : public ::testing::Test {
     ~SlowWindowTest() override {
         gate.open();
         // A press still under way ends before the window goes.
-        QTest::qWaitFor([this] { return !window.logic().pressRunning() || window.logic().unloaded(); },
-                        10000);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !window.logic().pressRunning() || window.logic().unloaded(); }, 10000));
     }
     void click(std::string_view name) { QTest::mouseClick(window.control(name), Qt::LeftButton); }
     std::string status() const { return window.statusLine()->text().toStdString(); }
@@ -48,7 +48,7 @@ TEST_F(SlowWindowTest, TheWindowLivesWhileThePressWaitsForTheBoard) {
 
     gate.allow(3);
     ASSERT_TRUE(gate.waitForAttempt(4));
-    QTest::qWaitFor([&] { return status() == "«Записать данные»: отправлено 3 из 11…"; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "«Записать данные»: отправлено 3 из 11…"; }, 5000));
     EXPECT_EQ(status(), "«Записать данные»: отправлено 3 из 11…");
 
     click("BtnSave");
