@@ -386,6 +386,12 @@ void PanelLogic::BtnExit_Click() {
 
 void PanelLogic::Form_Unload() {
     if (unloaded_) return;
+    // A press under way stops first, and the board is let go before the handle is closed: close()
+    // does both and comes back here.
+    if (press_) {
+        close();
+        return;
+    }
     unloaded_ = true;
     board_.Unload();
     if (view_) view_->quit();
