@@ -22,7 +22,7 @@ void BoardLink::recordStatus(UsbCallStatus s) {
 
 void BoardLink::show(const std::string& message) {
     lastMessage_ = message;
-    messages_.showMessage(message);
+    (noticeMessages_ ? *noticeMessages_ : messages_).showMessage(message);
 }
 
 void BoardLink::fatal(const FatalMessage& message) {
@@ -30,7 +30,7 @@ void BoardLink::fatal(const FatalMessage& message) {
     ended_ = true;
     connectionOpen_ = false;
     show(wording_ ? wording_->text(message) : message.text());
-    programEnd_.endProgram(kFatalUsbExitCode);
+    (noticeEnd_ ? *noticeEnd_ : programEnd_).endProgram(kFatalUsbExitCode);
 }
 
 bool BoardLink::DeviceFound() {

@@ -81,6 +81,16 @@ class BoardLink {
     /// How a fatal failure is worded from now on (null: as the link words it). The window's says that
     /// it closes; the wording must outlive the link or be taken back first.
     void setFatalWording(const FatalWording* wording) { wording_ = wording; }
+    /// Where the link's messages and the end of the program go from now on, instead of the two it was
+    /// made with (null: back to those). A window sends them through its own hands, so that a request
+    /// run off its UI thread shows nothing while it holds the board; both must outlive the link or be
+    /// taken back first.
+    void setNotices(MessageSink* messages, ProgramEnd* programEnd) {
+        noticeMessages_ = messages;
+        noticeEnd_ = programEnd;
+    }
+    /// The program end the link was made with.
+    ProgramEnd& programEnd() { return programEnd_; }
 
   private:
     void recordStatus(UsbCallStatus s);
@@ -93,6 +103,8 @@ class BoardLink {
     MessageSink& messages_;
     ProgramEnd& programEnd_;
     const FatalWording* wording_ = nullptr;
+    MessageSink* noticeMessages_ = nullptr;
+    ProgramEnd* noticeEnd_ = nullptr;
     bool connectionOpen_ = false;
     bool ended_ = false;
     std::string lastMessage_;

@@ -18,6 +18,19 @@ std::string droppedWrite(int sent, int total, int profile) {
            std::to_string(total) + " слов. Профиль " + twoDigits(profile) + " записан не полностью.";
 }
 
+std::string stoppedWrite(int sent, int total, int profile) {
+    if (sent == 0) return "Окно закрывается: запрос остановлен, плате ничего не отправлено.";
+    const std::string counts =
+        "Окно закрывается: отправлено " + std::to_string(sent) + " из " + std::to_string(total) + " слов.";
+    if (profile < 0 || sent >= total) return counts;
+    return counts + " Профиль " + twoDigits(profile) + " записан не полностью.";
+}
+
+std::string stoppedRead(int read, int total, int profile) {
+    return "Окно закрывается: из профиля " + twoDigits(profile) + " считано " + std::to_string(read) +
+           " из " + std::to_string(total) + " регистров.";
+}
+
 std::string boardBusy(int waitSeconds) {
     return "Плата занята другой программой: её запрос не закончился за " + std::to_string(waitSeconds) +
            " с. Ничего не отправлено; повторите, когда та программа закончит.";

@@ -19,6 +19,11 @@ std::string badProfileNumber();
 std::string badProfileArgument(std::string_view given);
 /// "Плата отключилась во время записи: отправлено S из T слов. Профиль PP записан не полностью."
 std::string droppedWrite(int sent, int total, int profile);
+/// A request stopped before its next packet because the window is closing: how far it got ("Профиль PP
+/// записан не полностью." when words of profile `profile` went out; -1: a request that writes no profile).
+std::string stoppedWrite(int sent, int total, int profile);
+/// A read-back of profile `profile` stopped because the window is closing, after `read` of `total` registers.
+std::string stoppedRead(int read, int total, int profile);
 /// Another program kept the board past the wait.
 std::string boardBusy(int waitSeconds);
 /// The board's lock could not be taken at all, for `reason`.

@@ -1,5 +1,8 @@
 #include "ops/operations.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "chip/plan_messages.h"
 #include "link/board_lock.h"
 #include "ops/messages.h"
@@ -75,6 +78,11 @@ struct Operations::Sequence {
     int profile = -1;
     bool absentAtOpen = false;
     bool dropped = false;
+    /// Transfers asked for so far (packets and read-backs), and how many the request makes.
+    int step = 0;
+    int steps = 0;
+    /// Stopped by the proceed hook before a transfer.
+    bool stopped = false;
 };
 
 Operations::Operations(BoardLink& link, boardlink::MessageSink& messages)
@@ -101,8 +109,16 @@ Outcome Operations::open(Sequence& seq) {
     return {};
 }
 
+bool Operations::proceed(Sequence& seq) {
+    const int steps = std::max(seq.steps, seq.total);
+    if (!proceed_ || seq.stopped || proceed_(seq.step++, steps)) return !seq.stopped;
+    seq.stopped = true;
+    return false;
+}
+
 bool Operations::send(Sequence& seq, std::span<const std::uint8_t> leadingBytes) {
     if (seq.dropped || link_.ended()) return false;
+    if (!proceed(seq)) return false;
     const Sent result = link_.sendPacket(
         leadingBytes, batch_ ? BoardLink::Presence::CheckedAtOpen : BoardLink::Presence::CheckEachPacket);
     switch (result) {
@@ -131,6 +147,11 @@ bool Operations::sendWord(Sequence& seq, chip::RegisterWord word) {
 Outcome Operations::finish(Sequence& seq) {
     if (link_.ended()) return {Status::BoardError, link_.lastMessage(), seq.sent, seq.total};
     if (!batch_) link_.CloseBoardConnection();
+    if (seq.stopped && !seq.absentAtOpen) {
+        const std::string message = messages::stoppedWrite(seq.sent, seq.total, seq.profile);
+        messages_.showMessage(message);
+        return {Status::Dropped, message, seq.sent, seq.total, true};
+    }
     if (seq.dropped) {
         const std::string message = seq.total > 1 && seq.profile >= 0
                                         ? droppedWriteMessage(seq.sent, seq.total, seq.profile)
@@ -217,6 +238,7 @@ Outcome Operations::readProfile(int profile, int trigger, const ReadBack& onRow)
     if (!validProfile(profile)) return refuse(messages::badProfileNumber());
     Sequence seq;
     seq.total = 2;
+    seq.steps = seq.total + static_cast<int>(std::size(chip::kRegisters));
     // Held for the selection and all twelve read-backs: the replies must come from this profile.
     Hold hold(*this);
     if (Outcome o = hold.take(seq.total); !o.ok()) return o;
@@ -233,8 +255,16 @@ Outcome Operations::readProfile(int profile, int trigger, const ReadBack& onRow)
     if (!selected.ok()) return selected;
 
     // Address order, the order the registers are listed in.
+    int read = 0;
     for (const chip::RegisterInfo& reg : chip::kRegisters) {
         const std::uint8_t address = reg.address;
+        if (!proceed(seq)) {
+            const std::string message =
+                messages::stoppedRead(read, static_cast<int>(std::size(chip::kRegisters)), profile);
+            messages_.showMessage(message);
+            return {Status::Dropped, message, seq.sent, seq.total, true};
+        }
+        ++read;
         if (batch_) {
             const auto bytes = link_.readWordOnOpenConnection(address);
             if (!bytes) return {Status::BoardError, link_.lastMessage(), seq.sent, seq.total};

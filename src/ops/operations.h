@@ -31,8 +31,9 @@ enum class Status {
 struct Outcome {
     Status status = Status::Done;
     std::string message;
-    int sent = 0;   ///< packets that reached the board (read-back requests not counted)
-    int total = 0;  ///< packets the request consists of
+    int sent = 0;          ///< packets that reached the board (read-back requests not counted)
+    int total = 0;         ///< packets the request consists of
+    bool stopped = false;  ///< the proceed hook stopped it before a transfer (status Dropped)
     bool ok() const { return status == Status::Done; }
 };
 
@@ -42,6 +43,10 @@ using AfterOpen = std::function<void()>;
 
 /// One register word as read back: its address and bytes 1..3 of the reply.
 using ReadBack = std::function<void(std::uint8_t address, const std::array<std::uint8_t, 3>& bytes)>;
+
+/// Asked before every packet and read-back of a request with its place in it (from 0) and the request's
+/// number of them: false stops the request there, before that transfer, with its connection closed.
+using Proceed = std::function<bool(int step, int steps)>;
 
 /// "Плата отключилась во время записи: отправлено S из T слов. Профиль PP записан не полностью."
 std::string droppedWriteMessage(int sent, int total, int profile);
@@ -80,10 +85,16 @@ class Operations {
     void endBatch();
     bool inBatch() const { return batch_; }
 
+    /// Asked before each transfer of every request from now on (a window's progress and its way to stop a
+    /// request when it closes); empty: every request runs to its end.
+    void setProceed(Proceed proceed) { proceed_ = std::move(proceed); }
+
   private:
     struct Sequence;
     class Hold;
     Outcome open(Sequence& seq);
+    /// Asks the proceed hook about the next transfer; false once the request is stopped.
+    bool proceed(Sequence& seq);
     bool send(Sequence& seq, std::span<const std::uint8_t> leadingBytes);
     bool sendWord(Sequence& seq, chip::RegisterWord word);
     Outcome finish(Sequence& seq);
@@ -91,6 +102,7 @@ class Operations {
     boardlink::BoardLink& link_;
     boardlink::MessageSink& messages_;
     bool batch_ = false;
+    Proceed proceed_;
 };
 
 }  // namespace ops

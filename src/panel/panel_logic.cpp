@@ -33,8 +33,20 @@ std::string ClosingWording::text(const boardlink::FatalMessage& message) const {
 }
 
 PanelLogic::PanelLogic(boardlink::BoardLink& board, boardlink::MessageSink& messages)
-    : board_(board), messages_(messages) {
+    : board_(board), messages_(messages), notices_(messages, board.programEnd()) {
     board_.setFatalWording(&closing_);
+    // Whatever a request has to say waits in its outbox until it has let the board go.
+    board_.setNotices(&notices_, &notices_);
+    ops_.setProceed([this](int step, int steps) {
+        if (stop_) return false;
+        toUi([this, step, steps] {
+            if (press_) {
+                setStatus("«" + press_->caption + "»: отправлено " + std::to_string(step) + " из " +
+                          std::to_string(steps) + "…");
+            }
+        });
+        return true;
+    });
     for (const ControlRow& row : controlTable()) {
         ControlState s;
         s.text = row.text;
@@ -57,6 +69,9 @@ PanelLogic::PanelLogic(boardlink::BoardLink& board, boardlink::MessageSink& mess
 }
 
 PanelLogic::~PanelLogic() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+    board_.setNotices(nullptr, nullptr);
     board_.setFatalWording(nullptr);
 }
 
@@ -97,6 +112,10 @@ void PanelLogic::click(std::string_view name) {
     // A disabled button does nothing, whatever a face lets through. A hidden one still runs when the
     // program itself presses it (the self-test pair is hidden for good).
     if (e.row->kind != Kind::Button || !e.state.enabled) return;
+    Entered entered(*this);
+    if (name != "BtnExit") {
+        if (std::string why = notNow(name); !why.empty()) return setStatus(std::move(why));
+    }
     for (const Click& c : kClicks) {
         if (c.button == name) (this->*c.handler)();
     }
@@ -137,6 +156,12 @@ void PanelLogic::listPicked(std::string_view name, int index) {
 void PanelLogic::checkToggled(std::string_view name, bool checked) {
     Entry& e = entry(name);
     if (e.row->kind != Kind::CheckBox || e.state.checked == checked) return;
+    Entered entered(*this);
+    if (std::string why = notNow(name); !why.empty() && name == "CBoxExtDIRECT") {
+        // Its mark is a request to the board: it stays as it was, and the face shows it so again.
+        if (view_) view_->setChecked(name, e.state.checked);
+        return setStatus(std::move(why));
+    }
     e.state.checked = checked;
     runMarkHandler(name);
 }
@@ -367,11 +392,17 @@ void PanelLogic::BtnC1_Click() {
 }
 
 void PanelLogic::BtnExit_Click() {
-    Form_Unload();
+    close();
 }
 
 void PanelLogic::Form_Unload() {
     if (unloaded_) return;
+    // A press under way stops first, and the board is let go before the handle is closed: close()
+    // does both and comes back here.
+    if (press_) {
+        close();
+        return;
+    }
     unloaded_ = true;
     board_.Unload();
     if (view_) view_->quit();

@@ -4,17 +4,24 @@
 // order. A face creates its controls from the control table, forwards what the user does to the
 // entry points below, and applies to its controls what the logic tells its PanelView.
 #include <array>
+#include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/user_notice.h"
 #include "ops/operations.h"
 #include "panel/control_table.h"
+#include "panel/window_messages.h"
 
 namespace panel {
 
@@ -87,8 +94,12 @@ class PanelView {
     virtual void setFocus(std::string_view name) = 0;
     /// A frame line moved, or was shown or hidden: the face repaints the background.
     virtual void setLine(std::string_view name, const LineState& line) = 0;
-    /// The status line below the frame: what the last press sent and where, or why it sent nothing.
+    /// The status line below the frame: what the last press sent and where, how far the press under way
+    /// has got, or why it sent nothing.
     virtual void setStatus(const std::string& text) = 0;
+    /// A press is talking to the board (true) or has finished (false): a busy cursor over the window,
+    /// which keeps taking the mouse and the keyboard meanwhile.
+    virtual void setBusy(bool busy) = 0;
     /// The unload step has run: the face closes the window and ends its event loop with exit code 0.
     virtual void quit() = 0;
     /// The decimal separator of numbers written back, ',' or '.', as the user's locale has it now.
@@ -106,6 +117,23 @@ class PanelLogic {
 
     /// The face that shows this window; null detaches it. Set once its controls exist, from the table.
     void setView(PanelView* view) { view_ = view; }
+
+    // --- where the board requests run ---
+    /// From now on a press's board requests run on a worker thread while the face's event loop goes on.
+    /// `wake` is called from that thread whenever it has handed something over; the face then calls
+    /// deliver() on its UI thread (Qt: a queued call; Win32: a posted message). Without it (the start)
+    /// a request runs on the thread that pressed; either way its boxes come after it lets the board go.
+    void runRequestsOnWorker(std::function<void()> wake);
+    /// On the UI thread: applies what the running request has handed over, in order (progress, the
+    /// view's changes), and once it is done its messages and the press's last steps. Waits while a
+    /// handler of the window is on the stack (a message box's nested loop): it runs when that returns.
+    void deliver();
+    /// From a press that talks to the board until its last box has been closed.
+    bool pressRunning() const { return press_.has_value(); }
+    /// The window is asked to close (its close box, Alt+F4, the system, "Выйти из программы"). A press
+    /// under way stops before its next packet, and one box says how far it got; then the unload step runs
+    /// (once). False while a message box of the window is up: the window closes once it is gone.
+    bool close();
 
     // --- what the user did, as a face forwards it ---
     /// A button was pressed (mouse, Space or Enter); a disabled one does nothing.
@@ -147,7 +175,8 @@ class PanelLogic {
     void BtnWrProf_Click();
     void BtnRdProf_Click();
     void BtnExit_Click();
-    /// The unload step: closes the device handle, then tells the face to end the program. Runs once.
+    /// The unload step: closes the device handle, then tells the face to end the program. Runs once;
+    /// close() is the way in while a press may be under way.
     void Form_Unload();
 
     // --- layout procedures ---
@@ -205,6 +234,28 @@ class PanelLogic {
     boardlink::BoardLink& board() { return board_; }
 
   private:
+    /// A press's board requests, run on the worker (or inline); what it hands to the UI goes through toUi().
+    using Request = std::function<ops::Outcome()>;
+    /// The press's last steps on the UI thread, once its boxes have been shown.
+    using Then = std::function<void(const ops::Outcome&)>;
+    struct Running {
+        std::string caption;  ///< of the control pressed, for the status line
+        bool changesLayout;   ///< its last steps switch controls on and off, so the mode buttons wait
+        Then then;
+    };
+    /// Counts the window's entry points on the stack: a message box's nested loop runs inside one.
+    class Entered {
+      public:
+        explicit Entered(PanelLogic& logic) : logic_(logic) { ++logic_.depth_; }
+        ~Entered() {
+            if (--logic_.depth_ == 0) logic_.afterEntries();
+        }
+        Entered(const Entered&) = delete;
+        Entered& operator=(const Entered&) = delete;
+
+      private:
+        PanelLogic& logic_;
+    };
     struct Entry {
         const ControlRow* row = nullptr;
         ControlState state;
@@ -242,16 +293,45 @@ class PanelLogic {
     bool fillMapRow(std::string_view name, std::string_view text);
     char decimalSeparator() const;
 
+    /// Starts a press that talks to the board: `request` on the worker, then its boxes and `then` here.
+    void startPress(std::string_view control, bool changesLayout, Request request, Then then);
+    /// From the request: a change of the window's state, made on the UI thread in the order handed over.
+    void toUi(std::function<void()> change);
+    /// The status line's reason for not running a click or tick on `name` now; empty when it may run.
+    std::string notNow(std::string_view name) const;
+    /// The press's boxes, then its last steps (not when the window is closing).
+    void finishPress();
+    /// After the outermost entry point has returned: a close that waited, or what the worker handed over.
+    void afterEntries();
+    /// "Внеш.": the board request of its mark as it stands, then `after` once it is done.
+    void externalPress(std::function<void()> after);
+    /// The DIRECT layout, once "Внеш." has been cleared.
+    void enterDirect();
+
     boardlink::BoardLink& board_;
     boardlink::MessageSink& messages_;
     ClosingWording closing_;
-    ops::Operations ops_{board_, messages_};
+    HeldNotices notices_;
+    ops::Operations ops_{board_, notices_};
     PanelView* view_ = nullptr;
     std::map<std::string, Entry, std::less<>> controls_;
     std::array<std::pair<std::string_view, LineState>, 5> lines_;
     std::string focused_;
     std::string status_;
     bool unloaded_ = false;
+
+    std::function<void()> wake_;
+    std::thread worker_;
+    std::optional<Running> press_;
+    /// The running request's messages; the request's thread fills it, the UI thread shows it once done.
+    Outbox outbox_;
+    std::mutex handOff_;
+    std::vector<std::function<void()>> handed_;  ///< guarded by handOff_
+    std::optional<ops::Outcome> result_;         ///< guarded by handOff_: the request has ended
+    std::atomic<bool> stop_{false};
+    int depth_ = 0;
+    bool closePending_ = false;
+    bool stopping_ = false;  ///< the window is closing: the running press was told to stop
 };
 
 }  // namespace panel

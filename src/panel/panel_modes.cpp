@@ -55,10 +55,18 @@ void PanelLogic::enterMainMode(const MainMode& mode) {
 void PanelLogic::BtnDIRECT_Click() {
     setEnabled({"CBoxActP", "CBoxRecP", "BtnAct"}, false);
     setEnabled({"BtnSave", "BtnPWR", "TxtFpd"}, true);
-    // A ticked "Внеш." runs its cleared path right here, which enables the two profile lists again;
-    // the steps below leave them so.
-    setChecked("CBoxExtDIRECT", false);
-    if (board_.ended()) return;
+    // A ticked "Внеш." runs its cleared path first, which enables the two profile lists again; the
+    // layout follows once that request is done, and leaves them so.
+    if (control("CBoxExtDIRECT").checked) {
+        entry("CBoxExtDIRECT").state.checked = false;
+        if (view_) view_->setChecked("CBoxExtDIRECT", false);
+        externalPress([this] { enterDirect(); });
+        return;
+    }
+    enterDirect();
+}
+
+void PanelLogic::enterDirect() {
     setFrameLeft(kFrameLeftWide);
     setVisible({"Label3"}, false);
     setLineVisible("Line5", true);

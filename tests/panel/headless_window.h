@@ -40,6 +40,7 @@ class RecordingView final : public panel::PanelView {
         note("setLine", name, std::to_string(line.x1) + (line.visible ? "" : " hidden"));
     }
     void setStatus(const std::string& text) override { note("setStatus", "status", text); }
+    void setBusy(bool busy) override { note("setBusy", "window", busy ? "1" : "0"); }
     void quit() override { ++quits; }
     char decimalSeparator() const override { return separator; }
 

@@ -695,8 +695,13 @@ void FrmMain::moveEvent(QMoveEvent* event) {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
-    logic_.Form_Unload();
-    event->accept();
+    // With a message box of the window up, the window closes once the box is gone (the logic then
+    // closes it); a press under way stops at its next packet first.
+    if (logic_.close()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 }  // namespace app

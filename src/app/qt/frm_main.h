@@ -82,6 +82,9 @@ class FrmMain : public QWidget {
     chip::Mode currentMode() const { return logic_.currentMode(); }
     /// The window's logic, which holds every control's state.
     panel::PanelLogic& logic() { return logic_; }
+    /// From now on a press's board requests run on a worker thread, and what they hand back reaches the
+    /// logic here by a queued call: the window repaints and takes clicks while the board is slow.
+    void runRequestsOnWorker();
 
     // --- the controls, by their names ---
     /// The named control; a name the window does not have is a programming error and aborts.

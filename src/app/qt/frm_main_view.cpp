@@ -89,6 +89,13 @@ class FrmMain::View final : public panel::PanelView {
         QAccessibleEvent news(w_.status_, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&news);
     }
+    void setBusy(bool busy) override {
+        if (busy) {
+            w_.setCursor(Qt::BusyCursor);
+        } else {
+            w_.unsetCursor();
+        }
+    }
     void quit() override {
         // Closing runs the logic's unload step again, which has already run and does nothing.
         w_.close();
@@ -132,6 +139,15 @@ FrmMain::~FrmMain() {
     client_ = nullptr;
     delete scroll_;
     scroll_ = nullptr;
+}
+
+void FrmMain::runRequestsOnWorker() {
+    // Called on the worker; the window lives on the UI thread, so the call waits in its event queue.
+    // Once the window is gone, Qt drops what is still queued for it.
+    logic_.runRequestsOnWorker([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { logic_.deliver(); }, Qt::QueuedConnection);
+    });
 }
 
 void FrmMain::attachView() {

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     boardlink::BoardLink board(chosen.usb(), windowMessages, programEnd);
 
     app::FrmMain window(board, windowMessages);
+    window.runRequestsOnWorker();
     messages.setParent(&window);
     window.show();
     return QApplication::exec();

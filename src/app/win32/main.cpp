@@ -115,6 +115,7 @@ int main() {
     int exitCode = 0;
     {
         win32face::Win32Panel window(GetModuleHandleW(nullptr), board, windowMessages);
+        window.runRequestsOnWorker();
         messages.setOwner(window.handle());
         window.show(SW_SHOWDEFAULT);
         exitCode = window.run();

@@ -5,8 +5,9 @@ namespace win32face {
 Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlink::MessageSink& messages)
     : logic_(board, messages),
       window_(
-          instance, [this](const UserEvent& e) { onEvent(e); }, [this] { logic_.Form_Unload(); }) {
+          instance, [this](const UserEvent& e) { onEvent(e); }, [this] { return logic_.close(); }) {
     logic_.setView(this);
+    window_.setOnWake([this] { logic_.deliver(); });
     for (const panel::ControlRow& row : panel::controlTable()) describe(row.name);
 }
 
@@ -127,6 +128,16 @@ void Win32Panel::setLine(std::string_view name, const panel::LineState& line) {
 
 void Win32Panel::setStatus(const std::string& text) {
     window_.setStatus(text);
+}
+
+void Win32Panel::setBusy(bool busy) {
+    window_.setBusy(busy);
+}
+
+void Win32Panel::runRequestsOnWorker() {
+    // The worker may outlive the window by a moment (the window goes first): a message posted to a
+    // window already destroyed is dropped.
+    logic_.runRequestsOnWorker(window_.waker());
 }
 
 void Win32Panel::quit() {

@@ -25,6 +25,9 @@ class Win32Panel final : public panel::PanelView {
     bool translateKeyboard(MSG& message);
     /// Runs the window's messages until it is closed; the exit code of the program.
     int run();
+    /// From now on a press's board requests run on a worker thread, and what they hand back reaches the
+    /// logic through a message posted to the window: it repaints and takes clicks while the board is slow.
+    void runRequestsOnWorker();
 
     // --- PanelView ---
     void setText(std::string_view name, const std::string& text) override;
@@ -37,6 +40,7 @@ class Win32Panel final : public panel::PanelView {
     void setFocus(std::string_view name) override;
     void setLine(std::string_view name, const panel::LineState& line) override;
     void setStatus(const std::string& text) override;
+    void setBusy(bool busy) override;
     void quit() override;
     char decimalSeparator() const override;
 

@@ -19,6 +19,8 @@ namespace win32face {
 namespace {
 
 constexpr wchar_t kClassName[] = L"PllPanelFrmMain";
+/// Posted by wake(): the window's logic has something handed over from the board's worker.
+constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr int kFirstId = 100;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 /// Rows a list shows when dropped down, before it scrolls.
@@ -138,7 +140,7 @@ ControlClass classFor(const panel::ControlRow& row) {
 }  // namespace
 
 Win32Window::Win32Window(HINSTANCE instance, std::function<void(const UserEvent&)> onEvent,
-                         std::function<void()> onClose)
+                         std::function<bool()> onClose)
     : instance_(instance), onEvent_(std::move(onEvent)), onClose_(std::move(onClose)) {
     static const bool registered = [instance] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
@@ -490,6 +492,20 @@ void Win32Window::setStatus(std::string_view text) {
     SetWindowTextW(status_, wide(text).c_str());
 }
 
+void Win32Window::setBusy(bool busy) {
+    busy_ = busy;
+    // The cursor changes at once where the mouse stands, not at its next move.
+    POINT at{};
+    HWND under = GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
+    if (under && (under == window_ || IsChild(window_, under))) {
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(busy ? IDC_APPSTARTING : IDC_ARROW)));
+    }
+}
+
+std::function<void()> Win32Window::waker() const {
+    return [window = window_] { PostMessageW(window, kWakeMessage, 0, 0); };
+}
+
 std::string Win32Window::status() const {
     return windowText(status_);
 }
@@ -664,9 +680,23 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_SETCURSOR:
+            // The arrow with an hourglass: the window still takes clicks while the board is busy.
+            if (busy_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_APPSTARTING)));
+                return TRUE;
+            }
+            break;
+        case kWakeMessage:
+            if (onWake_) onWake_();
+            return 0;
         case WM_CLOSE:
-            if (onClose_) onClose_();
-            DestroyWindow(window_);
+            // Alt+F4, the title bar, taskkill: with a box of the window up, the window closes after it.
+            if (!onClose_ || onClose_()) DestroyWindow(window_);
+            return 0;
+        case WM_ENDSESSION:
+            // The session ends once this returns: a press under way stops, and the unload step runs.
+            if (wParam && onClose_) onClose_();
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);

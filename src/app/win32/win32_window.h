@@ -31,8 +31,9 @@ struct UserEvent {
 class Win32Window {
   public:
     /// Registers the window class once per process and creates the hidden window with every control.
+    /// `onClose` answers whether the window may close now (false: it is closed later, by quit()).
     Win32Window(HINSTANCE instance, std::function<void(const UserEvent&)> onEvent,
-                std::function<void()> onClose);
+                std::function<bool()> onClose);
     ~Win32Window();
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
@@ -67,6 +68,13 @@ class Win32Window {
     void showFocusCues();
     /// The status line below the frame.
     void setStatus(std::string_view text);
+    /// The busy cursor over the window while a press talks to the board.
+    void setBusy(bool busy);
+    bool busy() const { return busy_; }
+    /// `onWake` runs on the window's thread for every call of waker()'s function, which any thread may
+    /// make (a posted message; dropped once the window is gone, so the function may outlive it).
+    void setOnWake(std::function<void()> onWake) { onWake_ = std::move(onWake); }
+    std::function<void()> waker() const;
 
     // --- what the window stands at ---
     std::string text(std::string_view name) const;
@@ -128,7 +136,9 @@ class Win32Window {
     HINSTANCE instance_;
     HWND window_ = nullptr;
     std::function<void(const UserEvent&)> onEvent_;
-    std::function<void()> onClose_;
+    std::function<bool()> onClose_;
+    std::function<void()> onWake_;
+    bool busy_ = false;
     int dpi_ = 96;
     std::vector<Entry> entries_;  ///< in control-table order; a control's id is 100 + its index
     std::map<std::string, std::size_t, std::less<>> byName_;
