@@ -82,7 +82,7 @@ class SlowWindow {
                           [op](const boardlink::UsbCall& c) { return c.op == op; }));
     }
 
-    boardlink::SimulatedBoard board;
+    boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     GatedBoard gate{board};
     Boxes boxes;
     boardlink::RecordingProgramEnd programEnd;

@@ -64,7 +64,7 @@ class SlowWin32Test : public ::testing::Test {
     void click(std::string_view name) { SendMessageW(panel.window().control(name), BM_CLICK, 0, 0); }
     std::string status() { return panel.window().status(); }
 
-    boardlink::SimulatedBoard board;
+    boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     paneltest::GatedBoard gate{board};
     Boxes messages;
     boardlink::RecordingProgramEnd programEnd;

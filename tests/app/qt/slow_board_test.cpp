@@ -29,7 +29,7 @@ class SlowWindowTest : public ::testing::Test {
     void click(std::string_view name) { QTest::mouseClick(window.control(name), Qt::LeftButton); }
     std::string status() const { return window.statusLine()->text().toStdString(); }
 
-    boardlink::SimulatedBoard board;
+    boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     paneltest::GatedBoard gate{board};
     WatchingMessageSink messages;
     boardlink::RecordingProgramEnd programEnd;
