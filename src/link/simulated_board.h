@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/usb_library.h"
@@ -72,6 +73,13 @@ class SimulatedBoard final : public UsbLibrary {
     /// The handle open now (0: none).
     UsbHandle openHandle() const { return openHandle_; }
 
+    // --- identity ---
+    /// The serial number SI_GetProductString answers (option 0), "SIM-5712-0001" at start; other options
+    /// answer kSimulatedDescription.
+    const std::string& serial() const { return serial_; }
+    void setSerial(std::string serial) { serial_ = std::move(serial); }
+    static constexpr const char* kSimulatedDescription = "PLL 5712 simulated board";
+
     // --- trace ---
     /// Every packet that arrives is written as "TX" and 16 hex bytes (plus a decoding), every reply as "RX";
     /// one line each, flushed. Null stops the trace.
@@ -135,6 +143,7 @@ class SimulatedBoard final : public UsbLibrary {
     UsbHandle nextHandle_ = 0x1000;
     std::vector<UsbCall> calls_;
     std::ostream* trace_ = nullptr;
+    std::string serial_ = "SIM-5712-0001";
 };
 
 }  // namespace boardlink

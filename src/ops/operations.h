@@ -83,7 +83,7 @@ class Operations {
   private:
     struct Sequence;
     class Hold;
-    Outcome open(Sequence& seq);
+    Outcome open(Sequence& seq, Hold& hold);
     bool send(Sequence& seq, std::span<const std::uint8_t> leadingBytes);
     bool sendWord(Sequence& seq, chip::RegisterWord word);
     Outcome finish(Sequence& seq);
@@ -91,6 +91,8 @@ class Operations {
     boardlink::BoardLink& link_;
     boardlink::MessageSink& messages_;
     bool batch_ = false;
+    /// The lock a batch holds until endBatch().
+    boardlink::BoardLock* batchLock_ = nullptr;
 };
 
 }  // namespace ops
