@@ -224,7 +224,7 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     setObjectName(QStringLiteral("frmMain"));
     [[maybe_unused]] static const bool accessibleInstalled =
         (QAccessible::installFactory(&windowAccessible), true);
-    setWindowTitle(qs(boardlink::kAppTitle));
+    setWindowTitle(qs(logic_.windowTitle()));
     setWindowIcon(QIcon(QPixmap::fromImage(appIcon())));
     // The client area is held at its layout size; minimizing still works, resizing never does.
     setFixedSize(px(kClientWidth), px(kClientHeight));

@@ -1,5 +1,7 @@
 #include "app/win32/win32_panel.h"
 
+#include "app/win32/win32_text.h"
+
 namespace win32face {
 
 Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlink::MessageSink& messages)
@@ -8,6 +10,8 @@ Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlin
           instance, [this](const UserEvent& e) { onEvent(e); }, [this] { logic_.Form_Unload(); }) {
     logic_.setView(this);
     for (const panel::ControlRow& row : panel::controlTable()) describe(row.name);
+    // The caption, and the serial number of the board chosen, if any.
+    SetWindowTextW(window_.handle(), wide(logic_.windowTitle()).c_str());
 }
 
 void Win32Panel::describe(std::string_view name) {
