@@ -423,8 +423,9 @@ std::vector<PyMethodDef>& fastMethods() {
 
 std::string repr(const Board& b) {
     const std::string which = b.simulated() ? "simulated" : "USB";
-    const std::string board = b.chosenSerial().empty() ? (b.simulated() ? "" : " device 0")
-                                                       : " " + std::string(py::repr(py::str(b.chosenSerial())));
+    const std::string board = b.chosenSerial().empty()
+                                  ? (b.simulated() ? "" : " device 0")
+                                  : " " + std::string(py::repr(py::str(b.chosenSerial())));
     return "<pll5712.Board " + which + board + (b.closed() ? ", closed>" : ">");
 }
 
