@@ -1,5 +1,6 @@
 #include "link/board_choice.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "link/dynamic_usb_library.h"
@@ -22,10 +23,23 @@ ChosenBoard::ChosenBoard(bool simulate, std::function<void(const LoadFailure&)> 
         }
         simulated_ = simulated;
     } else {
-        real_ = std::make_unique<TracingUsbLibrary>(
-            std::make_shared<DynamicUsbLibrary>(defaultUsbLibraryName(), std::move(onLoadFailure)));
+        auto dynamic = std::make_shared<DynamicUsbLibrary>(defaultUsbLibraryName(), std::move(onLoadFailure));
+        dynamic_ = dynamic.get();
+        real_ = std::make_unique<TracingUsbLibrary>(std::move(dynamic));
     }
     if (trace) setTrace(trace);
+}
+
+std::string chosenSerial(const std::optional<std::string>& option, bool simulate) {
+    if (option) return *option;
+    if (simulate) return {};
+    const char* variable = std::getenv(kBoardVariable);
+    return variable ? variable : "";
+}
+
+std::optional<std::vector<AttachedBoard>> ChosenBoard::boards() {
+    if (dynamic_ && !dynamic_->loaded()) return std::nullopt;
+    return listBoards(usb());
 }
 
 UsbLibrary& ChosenBoard::usb() {

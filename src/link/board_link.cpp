@@ -1,6 +1,10 @@
 #include "link/board_link.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "link/board_list.h"
 
 namespace boardlink {
 
@@ -11,8 +15,8 @@ std::string ByteToHex(std::uint8_t b) {
     return {digit(high), digit(low)};
 }
 
-BoardLink::BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd)
-    : usb_(usb), messages_(messages), programEnd_(programEnd) {}
+BoardLink::BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd, std::string serial)
+    : usb_(usb), messages_(messages), programEnd_(programEnd), chosen_(std::move(serial)) {}
 
 void BoardLink::recordStatus(UsbCallStatus s) {
     // Only the low 16 bits are kept; the link never tells one failure from another.
@@ -38,24 +42,59 @@ bool BoardLink::DeviceFound() {
     std::uint32_t count = 0;
     recordStatus(usb_.GetNumDevices(&count));
     if (UsbStatus != 0) return false;
-    // The product strings are asked for but never used: the enumeration alone decides.
+    // The enumeration alone decides presence; the serial numbers choose the board among several.
+    serials_.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-        char product[kProductStringBufferSize] = {};
-        recordStatus(usb_.GetProductString(i, product, 0));
+        char product[kProductStringBufferSize + 1] = {};
+        recordStatus(usb_.GetProductString(i, product, kSerialNumberOption));
+        serials_.push_back(UsbStatus == 0 ? std::string(product, strnlen(product, kProductStringBufferSize))
+                                          : std::string());
     }
     return true;
 }
 
-bool BoardLink::OpenBoardConnection() {
-    if (ended_) return false;
+Found BoardLink::FindBoard() {
+    if (ended_) return Found::Absent;
     connectionOpen_ = false;
     DeviceHandle = 1;
     if (!DeviceFound()) {
         show(kMsgDeviceNotFound);
-        return false;
+        return Found::Absent;
     }
+    if (chosen_.empty()) {
+        foundIndex_ = 0;
+        foundSerial_ = serials_.empty() ? std::string() : serials_.front();
+        return Found::Yes;
+    }
+    const auto matches = std::count(serials_.begin(), serials_.end(), chosen_);
+    if (matches == 0) {
+        show(boardNotFoundMessage(chosen_, serials_));
+        return Found::Absent;
+    }
+    if (matches > 1) {
+        show(boardAmbiguousMessage(chosen_));
+        return Found::Refused;
+    }
+    foundIndex_ =
+        static_cast<std::uint32_t>(std::find(serials_.begin(), serials_.end(), chosen_) - serials_.begin());
+    foundSerial_ = chosen_;
+    return Found::Yes;
+}
+
+bool BoardLink::OpenBoardConnection() {
+    return FindBoard() == Found::Yes && OpenFoundBoard();
+}
+
+bool BoardLink::sameBoardStillThere() const {
+    // Boards plugged in again may come back under other device numbers: the one opened must still be
+    // the one named, or the packet would reach another board.
+    return chosen_.empty() || (foundIndex_ < serials_.size() && serials_[foundIndex_] == chosen_);
+}
+
+bool BoardLink::OpenFoundBoard() {
+    if (ended_) return false;
     recordStatus(usb_.SetTimeouts(kTimeoutMs, kTimeoutMs));
-    recordStatus(usb_.Open(0, &DeviceHandle));
+    recordStatus(usb_.Open(foundIndex_, &DeviceHandle));
     if (UsbStatus != 0) {
         fatal(openFailure());
         return false;
@@ -88,7 +127,7 @@ Sent BoardLink::WritePacketIfPresent() {
     // its handle would be the placeholder, and a write through it could only fail and end the program.
     if (ended_) return Sent::Failed;
     if (!connectionOpen_) return Sent::BoardAbsent;
-    if (!DeviceFound()) return Sent::BoardAbsent;
+    if (!DeviceFound() || !sameBoardStillThere()) return Sent::BoardAbsent;
     return UsbWritePacket();
 }
 

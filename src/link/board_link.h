@@ -1,11 +1,13 @@
 #pragma once
-// The board link: finds the board, brackets each handler's work with an open and a close of
-// device 0, sends 16-byte packets through the one shared PacketBuffer and reads register words back.
+// The board link: finds the board (device 0, or the one of the serial number chosen), brackets each
+// handler's work with an open and a close of it, sends 16-byte packets through the one shared PacketBuffer
+// and reads register words back.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/link_messages.h"
 #include "link/usb_library.h"
@@ -30,19 +32,35 @@ enum class Sent {
     Failed,       ///< the transfer failed; the program has been ended
 };
 
+/// What the search for the board before an open found.
+enum class Found {
+    Yes,      ///< the board to open: foundIndex() and foundSerial() say which
+    Absent,   ///< no board, or none of the serial number chosen (message shown), or the program had ended
+    Refused,  ///< several boards answer the serial number chosen: none is taken (message shown)
+};
+
 class BoardLink {
   public:
-    BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd);
+    /// `serial`: the serial number of the board to talk to; empty for device 0, whatever its serial.
+    BoardLink(UsbLibrary& usb, MessageSink& messages, ProgramEnd& programEnd, std::string serial = {});
 
     // The three module-level variables of the link.
     UsbHandle DeviceHandle = 0;
     std::int16_t UsbStatus = 0;
     std::array<std::uint8_t, kPacketSize> PacketBuffer{};
 
-    /// Presence check: true when the library enumerates without error (also with 0 devices).
+    /// Presence check: true when the library enumerates without error (also with 0 devices). Every
+    /// device's serial number is asked for (option 0) and kept for the choice of the board.
     bool DeviceFound();
-    /// Opens device 0. False when the board is absent ("Устройство не найдено." shown), the open failed
-    /// (the program ended) or the program had already ended.
+    /// The first half of an open: the presence check, then the board to open: device 0 when no serial
+    /// number was chosen, else the one board that answers it. Nothing is opened yet.
+    Found FindBoard();
+    /// The second half: the time-outs, then SI_Open of the board FindBoard() found. False when the open
+    /// failed (the program ended) or the program had already ended.
+    bool OpenFoundBoard();
+    /// FindBoard() and OpenFoundBoard(). False when the board is absent ("Устройство не найдено." shown, or
+    /// with a serial number chosen a message naming it and those attached), several boards answer the
+    /// serial number, the open failed (the program ended) or the program had already ended.
     bool OpenBoardConnection();
     /// SI_Close on DeviceHandle (status ignored; DeviceHandle keeps its value); the connection counts as
     /// closed.
@@ -69,6 +87,14 @@ class BoardLink {
     /// Unload step of the window: SI_Close on whatever DeviceHandle holds, status ignored. Ending the
     /// program after it is the window's business (a normal exit, not a fatal one).
     void Unload();
+
+    /// The serial number chosen ("" for device 0).
+    const std::string& chosenSerial() const { return chosen_; }
+    /// The board the last FindBoard() found: its device number and serial number.
+    std::uint32_t foundIndex() const { return foundIndex_; }
+    const std::string& foundSerial() const { return foundSerial_; }
+    /// The serial numbers the last presence check saw, in the library's order ("" where it did not answer).
+    const std::vector<std::string>& serialsSeen() const { return serials_; }
 
     /// True from a successful open to the next close.
     bool connectionOpen() const { return connectionOpen_; }
@@ -98,6 +124,8 @@ class BoardLink {
     void show(const std::string& message);
     /// The request/reply pair of a read-back through DeviceHandle; false after a fatal failure.
     bool transferReadBack(std::uint8_t n);
+    /// With a serial number chosen: the board at the opened device number still answers it.
+    bool sameBoardStillThere() const;
 
     UsbLibrary& usb_;
     MessageSink& messages_;
@@ -108,6 +136,10 @@ class BoardLink {
     bool connectionOpen_ = false;
     bool ended_ = false;
     std::string lastMessage_;
+    std::string chosen_;
+    std::vector<std::string> serials_;
+    std::uint32_t foundIndex_ = 0;
+    std::string foundSerial_;
 };
 
 }  // namespace boardlink

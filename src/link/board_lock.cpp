@@ -1,6 +1,7 @@
 #include "link/board_lock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -24,7 +25,44 @@ namespace {
 /// How often a waiting request looks again; flock() has no timed wait.
 constexpr std::chrono::milliseconds kPoll{20};
 
+/// Past this many characters a key is cut and ends in a hash: a name must stay within a file name's
+/// 255 bytes and a mutex name's limit, whatever the library answers.
+constexpr std::size_t kMaxKey = 96;
+
 }  // namespace
+
+std::string BoardLock::serialKey(const std::string& serial) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string key;
+    for (const char c : serial) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-') {
+            key += c;
+        } else {
+            key += '_';
+            key += kHex[b >> 4];
+            key += kHex[b & 0xF];
+        }
+    }
+    if (key.size() <= kMaxKey) return key;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the serial as given
+    for (const char c : serial) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    key.resize(kMaxKey - 17);
+    key += '_';
+    for (int shift = 60; shift >= 0; shift -= 4) key += kHex[(hash >> shift) & 0xF];
+    return key;
+}
+
+std::string BoardLock::nameFor(const std::string& serial) {
+    std::string name = defaultName();
+    if (serial.empty()) return name;
+    const std::string ending = ".lock";
+    const bool file =
+        name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+    const std::string key = "-" + serialKey(serial);
+    if (file) return name.insert(name.size() - ending.size(), key);
+    return name + key;
+}
 
 BoardLock::BoardLock(std::chrono::milliseconds wait, std::string name)
     : wait_(wait), name_(name.empty() ? defaultName() : std::move(name)) {}

@@ -1,8 +1,9 @@
 #pragma once
 // One board, one request at a time, across processes: the window, pll-ctl and the Python module each
 // take this lock around a request (or a whole batch) on the USB library, so two programs never interleave
-// their packets on the one board. Linux: an advisory flock() on a file in the user's runtime folder;
-// Windows: a named mutex.
+// their packets on one board. Each board has a lock of its own, named after its serial number, so
+// programs on two boards never wait for each other. Linux: an advisory flock() on a file in the user's
+// runtime folder; Windows: a named mutex.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -33,6 +34,14 @@ class BoardLock {
     /// $XDG_RUNTIME_DIR/pll5712-board.lock, else /tmp/pll5712-board-UID.lock (Linux);
     /// Local\pll5712-board (Windows).
     static std::string defaultName();
+    /// The lock of the board with serial number `serial`: defaultName() with "-" and serialKey(serial)
+    /// before its ending (pll5712-board-A1.lock, Local\pll5712-board-A1); a board without a serial number
+    /// (its library did not answer it) takes defaultName() itself.
+    static std::string nameFor(const std::string& serial);
+    /// A serial number as a part of a file or mutex name: letters, digits and '-' stay, every other byte
+    /// becomes '_' and its two hex digits, so two serial numbers never share a name and none can climb out
+    /// of the folder; a very long one is cut and ends in a hash of the whole.
+    static std::string serialKey(const std::string& serial);
 
   private:
     using Deadline = std::chrono::steady_clock::time_point;

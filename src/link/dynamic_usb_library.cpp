@@ -207,6 +207,13 @@ DynamicUsbLibrary::~DynamicUsbLibrary() {
     impl_->unbind();
 }
 
+BoardLock* DynamicUsbLibrary::requestLock(const std::string& serial) {
+    const std::lock_guard<std::mutex> guard(locksGuard_);
+    std::unique_ptr<BoardLock>& lock = locks_[serial];
+    if (!lock) lock = std::make_unique<BoardLock>(BoardLock::kDefaultWait, BoardLock::nameFor(serial));
+    return lock.get();
+}
+
 bool DynamicUsbLibrary::loaded() {
     return impl_->ensureLoaded();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The vendor's USBXpress library, bound at run time on first use.
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "link/board_lock.h"
@@ -47,13 +49,14 @@ class DynamicUsbLibrary final : public UsbLibrary {
     /// True once all seven functions are bound (tries the load if no operation has yet).
     bool loaded();
 
-    /// The real board is shared by every program on the machine.
-    BoardLock* requestLock() override { return &lock_; }
+    /// A real board is shared by every program on the machine: each board's own lock, made at its first use.
+    BoardLock* requestLock(const std::string& serial) override;
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    BoardLock lock_;
+    std::mutex locksGuard_;
+    std::map<std::string, std::unique_ptr<BoardLock>> locks_;
 };
 
 }  // namespace boardlink

@@ -26,7 +26,7 @@ class ForwardingUsbLibrary : public UsbLibrary {
                        void* overlapped) override;
     UsbCallStatus Close(UsbHandle handle) override;
     /// The inner library's lock between programs: adding to the calls does not change who owns the board.
-    BoardLock* requestLock() override { return inner_->requestLock(); }
+    BoardLock* requestLock(const std::string& serial) override { return inner_->requestLock(serial); }
 
   protected:
     UsbLibrary& inner() { return *inner_; }

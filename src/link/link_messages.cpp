@@ -44,6 +44,21 @@ std::string loadFailureMessage(const LoadFailure& failure) {
     return text + "\r\nУстройство будет считаться отсутствующим.";
 }
 
+std::string boardNotFoundMessage(const std::string& serial, const std::vector<std::string>& present) {
+    std::string text = "Плата «" + serial + "» не найдена; ";
+    if (present.empty()) return text + "ни одна плата не подключена.";
+    text += "подключены: ";
+    for (std::size_t i = 0; i < present.size(); ++i)
+        text += (i ? ", " : "") + (present[i].empty() ? std::string("(") + kNoSerialText + ")" : present[i]);
+    return text + ".";
+}
+
+std::string boardAmbiguousMessage(const std::string& serial) {
+    return "Плата «" + serial +
+           "» не выбрана: этот серийный номер у нескольких подключённых плат. Оставьте подключённой одну из "
+           "них.";
+}
+
 std::string countText(long long n) {
     // Numbers in messages keep the place of a sign: a blank for zero and up, the minus sign below.
     return n < 0 ? std::to_string(n) : " " + std::to_string(n);

@@ -5,6 +5,7 @@
 // on after it (pll-ctl, the Python module) does not.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace boardlink {
 
@@ -44,6 +45,14 @@ class FatalWording {
 /// What the user is told when the USB library cannot be loaded: the missing file or function, the
 /// system's own text, and that the board is treated as absent from now on.
 std::string loadFailureMessage(const LoadFailure& failure);
+
+/// A board chosen by serial number is not among those attached: names the serial asked for and the
+/// serials present («Плата «X» не найдена; подключены: A1, B2.»), or says that none is.
+std::string boardNotFoundMessage(const std::string& serial, const std::vector<std::string>& present);
+/// Two or more attached boards answer the serial number chosen: no board is taken for it.
+std::string boardAmbiguousMessage(const std::string& serial);
+/// How a board without a serial number (its library's query failed) is named in a list.
+inline constexpr const char* kNoSerialText = "без номера";
 
 /// A count in decimal with one leading blank where a minus sign would stand.
 std::string countText(long long n);

@@ -20,7 +20,6 @@ constexpr std::uint8_t kPowerOff = 0x01;
 constexpr std::uint8_t kPowerOn = 0x02;
 constexpr std::uint8_t kDirectPins = 0x04;
 constexpr std::uint8_t kExternalControl = 0x05;
-constexpr char kSerialNumber[] = "SIM-5712-0001";
 
 bool hasRegister(unsigned address) {
     return std::any_of(chip::kRegisters.begin(), chip::kRegisters.end(),
@@ -133,8 +132,10 @@ UsbCallStatus SimulatedBoard::GetProductString(std::uint32_t deviceIndex, char* 
     if (!buffer || !present_ || deviceIndex >= deviceCount_) {
         call.status = kFailStatus;
     } else {
-        static_assert(sizeof kSerialNumber <= kProductStringBufferSize);
-        std::memcpy(buffer, kSerialNumber, sizeof kSerialNumber);
+        const std::string text = options == 0 ? serial_ : std::string(kSimulatedDescription);
+        const std::size_t n = std::min<std::size_t>(text.size(), kProductStringBufferSize - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
     }
     return record(call);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/usb_library.h"
@@ -76,6 +77,13 @@ class SimulatedBoard final : public UsbLibrary {
     bool isOpen() const { return openHandle_ != 0; }
     /// The handle open now (0: none).
     UsbHandle openHandle() const { return openHandle_; }
+
+    // --- identity ---
+    /// The serial number SI_GetProductString answers (option 0), "SIM-5712-0001" at start; other options
+    /// answer kSimulatedDescription.
+    const std::string& serial() const { return serial_; }
+    void setSerial(std::string serial) { serial_ = std::move(serial); }
+    static constexpr const char* kSimulatedDescription = "PLL 5712 simulated board";
 
     // --- trace ---
     /// Every packet that arrives is written as "TX" and 16 hex bytes (plus a decoding), every reply as "RX";
@@ -147,6 +155,7 @@ class SimulatedBoard final : public UsbLibrary {
     std::vector<UsbCall> calls_;
     std::size_t callCount_ = 0;  ///< calls since the board was made or clearCalls(), recorded or not
     std::ostream* trace_ = nullptr;
+    std::string serial_ = "SIM-5712-0001";
 };
 
 }  // namespace boardlink

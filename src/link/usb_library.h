@@ -3,6 +3,7 @@
 // run-time-loaded library and the simulated board both stand behind it; nothing
 // else in the program asks which one it has.
 #include <cstdint>
+#include <string>
 
 // The namespace is not called `link`: POSIX declares ::link() in <unistd.h>, which the standard
 // headers pull in, and a namespace of the same name would not compile next to it.
@@ -42,9 +43,10 @@ class UsbLibrary {
     /// SI_Close: closes a handle; must leave everything unchanged for a handle that is not open.
     virtual UsbCallStatus Close(UsbHandle handle) = 0;
 
-    /// The lock that keeps other processes' requests off the board while one of ours runs, or null for a
-    /// board that belongs to this process alone (the simulated one).
-    virtual BoardLock* requestLock() { return nullptr; }
+    /// The lock that keeps other processes' requests off the board with serial number `serial` while one of
+    /// ours runs on it, or null for a board that belongs to this process alone (the simulated one). The
+    /// library keeps it as long as it lives.
+    virtual BoardLock* requestLock(const std::string& /*serial*/) { return nullptr; }
 };
 
 }  // namespace boardlink

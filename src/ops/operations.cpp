@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "chip/plan_messages.h"
 #include "link/board_lock.h"
@@ -29,44 +30,54 @@ std::string droppedWriteMessage(int sent, int total, int profile) {
     return messages::droppedWrite(sent, total, profile);
 }
 
-/// The board's lock for one request, taken before its first library call and let go when it ends, so
-/// another program's packets never come between its own. Inside a batch the batch holds it.
+/// The board's lock for one request, let go when the request ends, so another program's packets never
+/// come between its own. Each board has its own: with a serial number chosen it is taken before the first
+/// library call; otherwise once the open's presence check has said which board device 0 is. Inside a
+/// batch the batch holds it.
 class Operations::Hold {
   public:
-    explicit Hold(Operations& ops) : ops_(ops), lock_(ops.batch_ ? nullptr : ops.link_.usb().requestLock()) {}
+    explicit Hold(Operations& ops) : ops_(ops) {}
     ~Hold() {
         if (lock_) lock_->release();
     }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
-    /// Done when the request may go on; otherwise the outcome to report (shown already).
-    Outcome take(int total) {
-        if (!lock_) return {};
-        switch (lock_->acquire()) {
+    /// Takes the lock of the board with serial number `serial` unless one is held already (or a batch
+    /// holds it). Done when the request may go on; otherwise the outcome to report (shown already).
+    Outcome take(int total, const std::string& serial) {
+        if (lock_ || ops_.batch_) return {};
+        boardlink::BoardLock* lock = ops_.link_.usb().requestLock(serial);
+        if (!lock) return {};
+        switch (lock->acquire()) {
             case boardlink::BoardLock::Taken::Yes:
+                lock_ = lock;
                 return {};
             case boardlink::BoardLock::Taken::Busy:
                 return shown(
                     messages::boardBusy(static_cast<int>(boardlink::BoardLock::kDefaultWait.count() / 1000)),
                     total);
             case boardlink::BoardLock::Taken::Failed:
-                return shown(messages::lockFailed(lock_->failure()), total);
+                return shown(messages::lockFailed(lock->failure()), total);
         }
         return {};
     }
+    /// The board named by its serial number: its lock comes first. Device 0 waits for the open.
+    Outcome takeChosen(int total) {
+        if (ops_.link_.chosenSerial().empty()) return {};
+        return take(total, ops_.link_.chosenSerial());
+    }
     /// Keeps the lock past this object's end: a batch lets it go in endBatch().
-    void keep() { lock_ = nullptr; }
+    boardlink::BoardLock* keep() { return std::exchange(lock_, nullptr); }
 
   private:
     Outcome shown(const std::string& message, int total) {
-        lock_ = nullptr;
         ops_.messages_.showMessage(message);
         return {Status::Busy, message, 0, total};
     }
 
     Operations& ops_;
-    boardlink::BoardLock* lock_;
+    boardlink::BoardLock* lock_ = nullptr;
 };
 
 /// The state of one request while its packets go out.
@@ -97,15 +108,24 @@ Outcome Operations::report(Status status, const std::string& message, int sent) 
     return {status, message, sent, 0};
 }
 
-Outcome Operations::open(Sequence& seq) {
+Outcome Operations::open(Sequence& seq, Hold& hold) {
     if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, seq.total};
     if (batch_) return {};
+    if (Outcome o = hold.takeChosen(seq.total); !o.ok()) return o;
     // With no board the request still runs to its end without sending, so whatever the face changes
     // after the open changes the same way; only the packets are held back.
-    if (!link_.OpenBoardConnection()) {
-        if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, seq.total};
-        seq.absentAtOpen = true;
+    switch (link_.FindBoard()) {
+        case boardlink::Found::Yes:
+            break;
+        case boardlink::Found::Refused:
+            return {Status::Refused, link_.lastMessage(), 0, seq.total};
+        case boardlink::Found::Absent:
+            if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, seq.total};
+            seq.absentAtOpen = true;
+            return {};
     }
+    if (Outcome o = hold.take(seq.total, link_.foundSerial()); !o.ok()) return o;
+    if (!link_.OpenFoundBoard()) return {Status::BoardError, link_.lastMessage(), 0, seq.total};
     return {};
 }
 
@@ -159,7 +179,8 @@ Outcome Operations::finish(Sequence& seq) {
         messages_.showMessage(message);
         return {Status::Dropped, message, seq.sent, seq.total};
     }
-    if (seq.absentAtOpen) return {Status::BoardAbsent, boardlink::kMsgDeviceNotFound, 0, seq.total};
+    // The link's own words: with a serial number chosen they name it and the boards attached.
+    if (seq.absentAtOpen) return {Status::BoardAbsent, link_.lastMessage(), 0, seq.total};
     return {Status::Done, {}, seq.sent, seq.total};
 }
 
@@ -169,8 +190,7 @@ Outcome Operations::writeData(const chip::WriteDataPlan& plan) {
     seq.total = static_cast<int>(plan.packets.size());
     seq.profile = plan.profile;
     Hold hold(*this);
-    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
-    if (Outcome o = open(seq); !o.ok()) return o;
+    if (Outcome o = open(seq, hold); !o.ok()) return o;
     for (const chip::PacketBytes& p : plan.packets) {
         if (!send(seq, std::span<const std::uint8_t>(p.bytes.data(), p.count))) break;
     }
@@ -183,8 +203,7 @@ Outcome Operations::activateProfile(int profile) {
     Sequence seq;
     seq.total = 1;
     Hold hold(*this);
-    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
-    if (Outcome o = open(seq); !o.ok()) return o;
+    if (Outcome o = open(seq, hold); !o.ok()) return o;
     sendWord(seq, chip::activeProfileWord(profile));
     return finish(seq);
 }
@@ -193,8 +212,7 @@ Outcome Operations::power(bool on, const AfterOpen& afterOpen) {
     Sequence seq;
     seq.total = 1;
     Hold hold(*this);
-    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
-    if (Outcome o = open(seq); !o.ok()) return o;
+    if (Outcome o = open(seq, hold); !o.ok()) return o;
     if (afterOpen) afterOpen();
     const std::uint8_t packet[] = {boardlink::CmdWriteWord, on ? kPowerOn : kPowerOff};
     send(seq, packet);
@@ -205,9 +223,8 @@ Outcome Operations::externalControl(bool on, const AfterOpen& afterOpen) {
     Sequence seq;
     seq.total = on ? 1 : 0;
     Hold hold(*this);
-    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
     // Opened and closed on both paths, so clearing the box with the board absent is reported too.
-    if (Outcome o = open(seq); !o.ok()) return o;
+    if (Outcome o = open(seq, hold); !o.ok()) return o;
     if (afterOpen) afterOpen();
     if (on) {
         const std::uint8_t packet[] = {boardlink::CmdWriteWord, kExternalControl};
@@ -222,8 +239,7 @@ Outcome Operations::writeRegisters(int profile, int trigger, std::span<const chi
     seq.total = 1 + static_cast<int>(words.size());
     seq.profile = profile;
     Hold hold(*this);
-    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
-    if (Outcome o = open(seq); !o.ok()) return o;
+    if (Outcome o = open(seq, hold); !o.ok()) return o;
     if (sendWord(seq, chip::writeProfileWord(profile, trigger))) {
         for (chip::RegisterWord w : words) {
             if (!sendWord(seq, w)) break;
@@ -241,8 +257,7 @@ Outcome Operations::readProfile(int profile, int trigger, const ReadBack& onRow)
     seq.steps = seq.total + static_cast<int>(std::size(chip::kRegisters));
     // Held for the selection and all twelve read-backs: the replies must come from this profile.
     Hold hold(*this);
-    if (Outcome o = hold.take(seq.total); !o.ok()) return o;
-    if (Outcome o = open(seq); !o.ok()) return o;
+    if (Outcome o = open(seq, hold); !o.ok()) return o;
     // The profile becomes both the one written and the one running, so the registers read back are
     // that profile's.
     if (sendWord(seq, chip::writeProfileWord(profile, trigger)))
@@ -285,13 +300,17 @@ Outcome Operations::beginBatch() {
     if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, 0};
     if (batch_) return {};
     Hold hold(*this);
-    if (Outcome o = hold.take(0); !o.ok()) return o;
-    if (!link_.OpenBoardConnection()) {
+    if (Outcome o = hold.takeChosen(0); !o.ok()) return o;
+    const boardlink::Found found = link_.FindBoard();
+    if (found == boardlink::Found::Refused) return {Status::Refused, link_.lastMessage(), 0, 0};
+    if (found == boardlink::Found::Absent) {
         if (link_.ended()) return {Status::BoardError, link_.lastMessage(), 0, 0};
         link_.CloseBoardConnection();
-        return {Status::BoardAbsent, boardlink::kMsgDeviceNotFound, 0, 0};
+        return {Status::BoardAbsent, link_.lastMessage(), 0, 0};
     }
-    hold.keep();
+    if (Outcome o = hold.take(0, link_.foundSerial()); !o.ok()) return o;
+    if (!link_.OpenFoundBoard()) return {Status::BoardError, link_.lastMessage(), 0, 0};
+    batchLock_ = hold.keep();
     batch_ = true;
     return {};
 }
@@ -300,7 +319,7 @@ void Operations::endBatch() {
     if (!batch_) return;
     batch_ = false;
     if (!link_.ended()) link_.CloseBoardConnection();
-    if (boardlink::BoardLock* lock = link_.usb().requestLock()) lock->release();
+    if (batchLock_) std::exchange(batchLock_, nullptr)->release();
 }
 
 }  // namespace ops

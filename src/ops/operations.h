@@ -95,6 +95,7 @@ class Operations {
     Outcome open(Sequence& seq);
     /// Asks the proceed hook about the next transfer; false once the request is stopped.
     bool proceed(Sequence& seq);
+    Outcome open(Sequence& seq, Hold& hold);
     bool send(Sequence& seq, std::span<const std::uint8_t> leadingBytes);
     bool sendWord(Sequence& seq, chip::RegisterWord word);
     Outcome finish(Sequence& seq);
@@ -103,6 +104,8 @@ class Operations {
     boardlink::MessageSink& messages_;
     bool batch_ = false;
     Proceed proceed_;
+    /// The lock a batch holds until endBatch().
+    boardlink::BoardLock* batchLock_ = nullptr;
 };
 
 }  // namespace ops

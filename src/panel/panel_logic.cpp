@@ -418,7 +418,16 @@ void PanelLogic::setStatus(std::string text) {
 }
 
 void PanelLogic::finish(const ops::Outcome& outcome, std::string done) {
+    // On a bench of boards the line says which one took the press.
+    if (outcome.ok() && !done.empty() && board_.serialsSeen().size() > 1)
+        done += " (плата «" + board_.foundSerial() + "»)";
     setStatus(outcome.ok() ? std::move(done) : outcome.message);
+}
+
+std::string PanelLogic::windowTitle() const {
+    const std::string& serial = board_.chosenSerial();
+    return serial.empty() ? std::string(boardlink::kAppTitle)
+                          : std::string(boardlink::kAppTitle) + " — " + serial;
 }
 
 void PanelLogic::warn(std::string_view text) {

@@ -201,8 +201,12 @@ class PanelLogic {
     bool reachable(std::string_view name) const;
     bool unloaded() const { return unloaded_; }
     /// The status line: what the last press that talks to the board sent and where, or its refusal or the
-    /// board's message; empty before the first.
+    /// board's message; empty before the first. With more than one board attached it names the board the
+    /// press went to.
     const std::string& status() const { return status_; }
+    /// The window's title: the application's caption, and after it the serial number of the board chosen
+    /// (none chosen: the caption alone), so that two windows on two boards can be told apart.
+    std::string windowTitle() const;
 
     // --- what screen readers are told ---
     /// Shown and in sight: a parked control is hidden from screen readers, not merely out of view.

@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -102,6 +103,35 @@ TEST(BoardLock, ThreadsSharingOneLockTakeTurns) {
     a.join();
     b.join();
     EXPECT_EQ(most.load(), 1);
+}
+
+TEST(BoardLock, EachSerialHasALockNameOfItsOwnThatStaysInItsFolder) {
+    const std::string base = BoardLock::defaultName();
+    // No serial (a library that did not answer it): the lock of old.
+    EXPECT_EQ(BoardLock::nameFor(""), base);
+    const std::string a1 = BoardLock::nameFor("A1");
+#ifdef _WIN32
+    EXPECT_EQ(a1, base + "-A1");
+#else
+    EXPECT_EQ(a1, base.substr(0, base.size() - 5) + "-A1.lock");
+#endif
+    // Serials that differ only in what the encoding replaces still differ, and nothing climbs out of the
+    // folder or adds a level to the name.
+    const std::string tricky[] = {"../x", "..-x", "a/b", "a\\b", "a_2Fb", "a b", "Ä1", "a1", "A1"};
+    std::vector<std::string> keys;
+    for (const std::string& serial : tricky) {
+        const std::string key = BoardLock::serialKey(serial);
+        EXPECT_EQ(key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+                  std::string::npos)
+            << key;
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    // A serial as long as the library's buffer allows keeps a short name, and two such still differ.
+    const std::string longA(256, 'A'), longB = std::string(255, 'A') + "B";
+    EXPECT_LE(BoardLock::serialKey(longA).size(), 96u);
+    EXPECT_NE(BoardLock::serialKey(longA), BoardLock::serialKey(longB));
 }
 
 #ifndef _WIN32

@@ -14,6 +14,7 @@
 
 #include "chip/plans.h"
 #include "link/board_lock.h"
+#include "link/link_messages.h"
 #include "link/recording_notice.h"
 #include "link/simulated_board.h"
 #include "ops/request.h"
@@ -281,6 +282,47 @@ TEST_F(OpsTest, BoardVanishingInABatchShowsUpAsAFailedTransfer) {
     EXPECT_EQ(countOf(UsbOp::Close), 0);
 }
 
+TEST_F(OpsTest, ABoardNamedBySerialThatIsNotThereOrNotAloneGetsNothing) {
+    struct Case {
+        const char* name;
+        std::uint32_t devices;  ///< the simulated board answers its serial number for each
+        std::string serial;
+        Status status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"absent", 1, "Z9", Status::BoardAbsent, "Плата «Z9» не найдена; подключены: SIM-5712-0001."},
+        {"doubled", 2, "SIM-5712-0001", Status::Refused, boardlink::boardAmbiguousMessage("SIM-5712-0001")},
+    };
+    const std::vector<std::pair<const char*, std::function<ops::Outcome(ops::Operations&)>>> requests = {
+        {"activate", [](ops::Operations& o) { return o.activateProfile(3); }},
+        {"read",
+         [](ops::Operations& o) {
+             return o.readProfile(3, 0, [](std::uint8_t, const std::array<std::uint8_t, 3>&) {});
+         }},
+        {"batch", [](ops::Operations& o) { return o.beginBatch(); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [what, request] : requests) {
+            SCOPED_TRACE(std::string(c.name) + " " + what);
+            SimulatedBoard bench;
+            bench.setDeviceCount(c.devices);
+            boardlink::RecordingMessageSink shown;
+            boardlink::BoardLink named{bench, shown, programEnd, c.serial};
+            ops::Operations namedOps{named, shown};
+            const ops::Outcome o = request(namedOps);
+            EXPECT_EQ(o.status, c.status);
+            EXPECT_EQ(o.message, c.message);
+            EXPECT_EQ(shown.texts(), std::vector<std::string>{c.message});
+            EXPECT_FALSE(namedOps.inBatch());
+            for (const auto& call : bench.calls()) {
+                EXPECT_NE(call.op, UsbOp::Open);
+                EXPECT_NE(call.op, UsbOp::Write);
+            }
+        }
+    }
+}
+
 TEST_F(OpsTest, BatchWithNoBoardIsAbsent) {
     board.setPresent(false);
     EXPECT_EQ(operations.beginBatch().status, Status::BoardAbsent);
@@ -312,7 +354,12 @@ class LockedBoard final : public boardlink::UsbLibrary {
         return board_.Read(h, b, c, r, o);
     }
     boardlink::UsbCallStatus Close(boardlink::UsbHandle h) override { return board_.Close(h); }
-    boardlink::BoardLock* requestLock() override { return &lock_; }
+    boardlink::BoardLock* requestLock(const std::string& serial) override {
+        asked.push_back(serial);
+        return &lock_;
+    }
+    /// The serial numbers whose lock was asked for, in order.
+    std::vector<std::string> asked;
 
   private:
     SimulatedBoard& board_;
@@ -337,7 +384,8 @@ struct LockedOpsTest : OpsTest {
                        std::to_string(reinterpret_cast<std::uintptr_t>(this));
     boardlink::BoardLock lock{std::chrono::milliseconds(100), name};
     LockedBoard locked{board, lock};
-    boardlink::BoardLink lockedLink{locked, messages, programEnd};
+    // Named by its serial number, the board's lock comes before the first library call.
+    boardlink::BoardLink lockedLink{locked, messages, programEnd, board.serial()};
     ops::Operations lockedOps{lockedLink, messages};
 };
 
@@ -384,6 +432,30 @@ TEST_F(LockedOpsTest, EveryRequestWaitsForTheBoardThenIsBusyWithNothingSent) {
     // Free again: the request goes through and lets the lock go when it ends.
     EXPECT_TRUE(lockedOps.activateProfile(3).ok());
     EXPECT_TRUE(freeElsewhere(name));
+}
+
+TEST_F(LockedOpsTest, DeviceZeroTakesItsOwnSerialsLockOnceThePresenceCheckNamedIt) {
+    board.setSerial("B-7");
+    boardlink::BoardLink plain{locked, messages, programEnd};
+    ops::Operations plainOps{plain, messages};
+    std::promise<void> taken, done;
+    std::thread holder([&] {
+        boardlink::BoardLock other(std::chrono::milliseconds(0), name);
+        ASSERT_EQ(other.acquire(), boardlink::BoardLock::Taken::Yes);
+        taken.set_value();
+        done.get_future().wait();
+        other.release();
+    });
+    taken.get_future().wait();
+    const ops::Outcome o = plainOps.power(true);
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(o.status, Status::Busy);
+    // Only the enumeration that said which board device 0 is: nothing opened, nothing sent.
+    std::vector<UsbOp> seen;
+    for (const auto& c : board.calls()) seen.push_back(c.op);
+    EXPECT_EQ(seen, (std::vector<UsbOp>{UsbOp::GetNumDevices, UsbOp::GetProductString}));
+    EXPECT_EQ(locked.asked, std::vector<std::string>{"B-7"});
 }
 
 TEST_F(LockedOpsTest, ABatchHoldsTheBoardFromBeginToEnd) {

@@ -61,6 +61,11 @@ expect "--listen" pll-ctl serve --li
 expect "0.0.0.0:5025" pll-ctl serve --listen 0
 expect "00|01|02|03|04|05|06|07|08|09" pll-ctl --simulate dump -o p.json --activate 0
 
+# --board: the serial numbers the program lists, here the simulated board's.
+expect "SIM-5712-0001" "$pll_ctl" --simulate --board ""
+expect "SIM-5712-0001" "$pll_ctl" --simulate --board SIM
+expect "" "$pll_ctl" --simulate --board X
+
 # --dsm: every item, quoted so that the shell gives the program the item's text back.
 mapfile -t dsm < <(candidates pll-ctl plan --dsm "")
 want=("Целочисленный" "Дробный - SDM1" "Дробный - SDM2" "Дробный - SDM3" "Дробный - SDM4" "Дробный - SDM5")

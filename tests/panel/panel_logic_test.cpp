@@ -11,6 +11,9 @@
 
 #include "headless_window.h"
 #include "link/dynamic_usb_library.h"
+#include "link/fault_lib/fault_boards.h"
+#include "link/recording_notice.h"
+#include "link/simulated_board.h"
 #include "panel/window_messages.h"
 
 namespace paneltest {
@@ -593,6 +596,47 @@ TEST(PanelLogicTest, AMissingUsbLibraryGivesOneMessageForThePress) {
     EXPECT_EQ(logic.status(), boardlink::kMsgDeviceNotFound);
     EXPECT_EQ(logic.text("BtnPWR"), panel::kPowerOffCaption);
     EXPECT_TRUE(programEnd.exitCodes.empty());
+}
+
+// A window on a bench of boards: its title names the board chosen, and the status line the board each
+// press went to; a press never reaches another board.
+TEST(PanelLogicTest, AWindowOnABenchNamesItsBoardInTheTitleAndTheStatusLine) {
+    struct Case {
+        const char* serial;
+        std::string title;
+        std::string status;  ///< after "Отключить питание"
+        std::vector<std::string> written;
+    };
+    const std::string caption = boardlink::kAppTitle;
+    const Case cases[] = {
+        {"", caption, "Питание выключено (плата «A1»)", {"A1"}},
+        {"C3", caption + " — C3", "Питание выключено (плата «C3»)", {"C3"}},
+        {"Z9", caption + " — Z9", "Плата «Z9» не найдена; подключены: A1, B2, C3.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        faultusb::FaultBoards healthy("boards=A1:B2:C3", true);
+        boardlink::RecordingMessageSink boxes;
+        boardlink::RecordingProgramEnd programEnd;
+        boardlink::BoardLink link(healthy, boxes, programEnd, c.serial);
+        panel::PanelLogic logic(link, boxes);
+        EXPECT_EQ(logic.windowTitle(), c.title);
+        logic.click("BtnPWR");
+        EXPECT_EQ(logic.status(), c.status);
+        std::vector<std::string> written;
+        for (const std::string& l : healthy.lines())
+            if (l.rfind("Write @", 0) == 0) written.push_back(l.substr(7, 2));
+        EXPECT_EQ(written, c.written);
+    }
+    // One board: the status line as it always was.
+    boardlink::SimulatedBoard one;
+    boardlink::RecordingMessageSink boxes;
+    boardlink::RecordingProgramEnd programEnd;
+    boardlink::BoardLink link(one, boxes, programEnd);
+    panel::PanelLogic logic(link, boxes);
+    logic.click("BtnPWR");
+    EXPECT_EQ(logic.status(), "Питание выключено");
+    EXPECT_EQ(logic.windowTitle(), caption);
 }
 
 TEST(PanelLogicTest, AHugePasteIntoANumberIsRefusedAndSendsNothing) {

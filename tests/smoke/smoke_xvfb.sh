@@ -3,7 +3,9 @@
 # pll-panel --simulate, find its window by caption, check the client size, press "Записать данные"
 # with the mouse, check the eleven packets of the fixed-frequency sequence in the simulated board's
 # trace, then press "Выйти из программы" and check that the program ends with exit code 0.
-#   tests/smoke/smoke_xvfb.sh path/to/pll-panel
+#   tests/smoke/smoke_xvfb.sh path/to/pll-panel [SERIAL]
+# With SERIAL the program starts with --board SERIAL (the simulated board's serial number, so the packets
+# reach it), and its caption then ends in the serial number.
 # Needs xvfb-run and xdotool (tools/deps.sh installs them).
 set -euo pipefail
 
@@ -12,7 +14,13 @@ if [ -z "${PLL_SMOKE_INNER:-}" ]; then
   PLL_SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
+board=${2:-}
 caption='МС ФАПЧ 5712ВЧ6Р'
+board_args=()
+if [ -n "$board" ]; then
+  caption="$caption — $board"
+  board_args=(--board "$board")
+fi
 # Only matters in the sanitizer build: the leak checker skips what system libraries keep (lsan.supp).
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0"
 work=$(mktemp -d)
@@ -37,7 +45,7 @@ click_at() {
   xdotool mousemove --sync --window "$wid" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
 }
 
-QT_QPA_PLATFORM=xcb "$panel" --simulate 2>"$trace" &
+QT_QPA_PLATFORM=xcb "$panel" --simulate "${board_args[@]}" 2>"$trace" &
 pid=$!
 
 # Every wait below ends as soon as what it waits for has happened; the limit is only there to end a

@@ -109,6 +109,11 @@ struct PlanOptions {
 
 struct Options {
     bool simulate = false, trace = false, json = false;
+    /// --board as typed, when given.
+    std::optional<std::string> boardOption;
+    /// The serial number of the board every command talks to: --board, else PLL_BOARD ("" for device 0),
+    /// resolved once for all commands (boardlink::chosenSerial).
+    std::string board;
     PlanOptions plan, write;
     std::string profile;
     std::string state;
@@ -172,7 +177,7 @@ struct Command {
     int (Runner::*run)();
 };
 /// The commands, in the order the help lists them (defined after Runner).
-extern const std::array<Command, 10> kCommands;
+extern const std::array<Command, 11> kCommands;
 
 /// The command names, for the usage message: "plan, write, …".
 std::string commandNames() {
@@ -481,7 +486,7 @@ class Runner {
                 ": нужно АДРЕС:ПОРТ, например 127.0.0.1:5025, 0.0.0.0:5025 или [::]:5025.");
         }
         operations();
-        scpi::Board board(board_->usb());
+        scpi::Board board(chosen().usb(), chosen().serial());
         scpi::Instrument instrument(board);
         scpi::ServerOptions options;
         options.listen = *address;
@@ -491,6 +496,25 @@ class Runner {
         }
         Json j = base(ops::Status::Done, kExitDone, {});
         return finish(j, "");
+    }
+
+    /// The attached boards, one line each: device number, serial number and description, tab-separated.
+    int boards() {
+        const auto list = chosen().boards();
+        if (!list) {
+            const std::string message = messages_.all.empty() ? "" : messages_.all.back();
+            Json j = base(ops::Status::BoardAbsent, kExitBoardAbsent, message);
+            j["boards"] = Json::array();
+            return finish(j, "");
+        }
+        Json j = base(ops::Status::Done, kExitDone, {});
+        j["boards"] = Json::array();
+        std::string text;
+        for (const boardlink::AttachedBoard& b : *list) {
+            j["boards"].push_back({{"index", b.index}, {"serial", b.serial}, {"description", b.description}});
+            text += std::to_string(b.index) + "\t" + b.serial + "\t" + b.description + "\n";
+        }
+        return finish(j, text);
     }
 
     /// A usage error, before any command ran.
@@ -510,11 +534,18 @@ class Runner {
     }
 
   private:
+    boardlink::ChosenBoard& chosen() {
+        if (!board_) {
+            board_ = std::make_unique<boardlink::ChosenBoard>(
+                o_.simulate, messages_, o_.trace ? &line_.stream() : nullptr, env_.simulatedBoard);
+            board_->setSerial(o_.board);
+        }
+        return *board_;
+    }
+
     ops::Operations& operations() {
         if (ops_) return *ops_;
-        board_ = std::make_unique<boardlink::ChosenBoard>(
-            o_.simulate, messages_, o_.trace ? &line_.stream() : nullptr, env_.simulatedBoard);
-        link_ = std::make_unique<boardlink::BoardLink>(board_->usb(), messages_, end_);
+        link_ = std::make_unique<boardlink::BoardLink>(chosen().usb(), messages_, end_, chosen().serial());
         ops_ = std::make_unique<ops::Operations>(*link_, messages_);
         return *ops_;
     }
@@ -600,7 +631,7 @@ void addStateArgument(CLI::App& sub, Options& o) {
     sub.add_option("STATE", o.state, "on или off")->type_name("")->required();
 }
 
-const std::array<Command, 10> kCommands{{
+const std::array<Command, 11> kCommands{{
     {"plan", "рассчитать «Записать данные»: R, N, FRAC, частоты, слова и пакеты; ничего не отправляет",
      [](CLI::App& sub, Options& o) { addPlanOptions(sub, o.plan); }, &Runner::plan},
     {"write", "«Записать данные»: отправить те же пакеты, что кнопка окна",
@@ -660,6 +691,8 @@ const std::array<Command, 10> kCommands{{
          sub.add_option("--activate", o.activate, "в конце включить профиль P")->type_name("P");
      },
      &Runner::apply},
+    {"boards", "подключённые платы: номер устройства, серийный номер и описание, по строке на плату",
+     [](CLI::App&, Options&) {}, &Runner::boards},
     {"serve",
      "плата как сетевой прибор: SCPI по TCP (VISA TCPIP::АДРЕС::5025::SOCKET) до SIGINT или SIGTERM (Ctrl+C)",
      [](CLI::App& sub, Options& o) {
@@ -712,6 +745,10 @@ int run(std::span<const std::string> args, Environment& env) {
     app.add_flag("--simulate", o.simulate, "работать с новой моделью платы вместо платы на USB");
     app.add_flag("--trace", o.trace, "печатать каждый пакет (TX) и ответ (RX) в stderr");
     app.add_flag("--json", o.json, "выдавать результат одним объектом JSON в stdout");
+    app.add_option("--board", o.boardOption,
+                   "работать с платой этого серийного номера (список — pll-ctl boards); без него — "
+                   "переменная окружения PLL_BOARD, без неё — первая плата")
+        ->type_name("SERIAL");
 
     auto subcommand = [&app](const char* name, const char* help) {
         CLI::App* sub = app.add_subcommand(name, help);
@@ -763,6 +800,7 @@ int run(std::span<const std::string> args, Environment& env) {
                              "Ошибка в командной строке: dump -o - и --json оба пишут в стандартный вывод; "
                              "выберите одно. Справка: pll-ctl dump --help");
     }
+    o.board = boardlink::chosenSerial(o.boardOption, o.simulate);
     Runner runner(env, o, name);
     const auto command =
         std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return name == c.name; });

@@ -422,12 +422,42 @@ std::vector<PyMethodDef>& fastMethods() {
 }
 
 std::string repr(const Board& b) {
-    return std::string("<pll5712.Board ") + (b.simulated() ? "simulated" : "USB device 0") +
-           (b.closed() ? ", closed>" : ">");
+    const std::string which = b.simulated() ? "simulated" : "USB";
+    const std::string board = b.chosenSerial().empty()
+                                  ? (b.simulated() ? "" : " device 0")
+                                  : " " + std::string(py::repr(py::str(b.chosenSerial())));
+    return "<pll5712.Board " + which + board + (b.closed() ? ", closed>" : ">");
 }
 
-constexpr const char* kBoardDoc = R"(The board: device 0 of the USBXpress library (libSiUSBXp.so, loaded on
-the first request), or with simulate=True a simulated board.
+std::string boardInfoRepr(const boardlink::AttachedBoard& b) {
+    return "<pll5712.BoardInfo index=" + std::to_string(b.index) +
+           " serial=" + std::string(py::repr(py::str(b.serial))) +
+           " description=" + std::string(py::repr(py::str(b.description))) + ">";
+}
+
+/// The attached boards, as the USB library lists them; BoardAbsent when it cannot be loaded.
+std::vector<boardlink::AttachedBoard> boards() {
+    CollectingSink sink;
+    std::optional<std::vector<boardlink::AttachedBoard>> list;
+    {
+        py::gil_scoped_release release;
+        const std::lock_guard<std::mutex> turn(usbLibraryTurn());
+        boardlink::ChosenBoard chosen(false, sink);
+        list = chosen.boards();
+    }
+    if (!list) {
+        const std::vector<std::string> messages = sink.take();
+        const std::string message = messages.empty() ? std::string() : messages.back();
+        raiseFor({ops::Status::BoardAbsent, message, 0, 0}, messages);
+    }
+    return *list;
+}
+
+constexpr const char* kBoardDoc = R"(The board: the one of serial number `serial` among those the USBXpress
+library (libSiUSBXp.so, loaded on the first request) lists (see boards()), or without one the board
+PLL_BOARD names, or device 0; or with simulate=True a simulated board. A serial number no board
+answers raises BoardAbsent naming the boards attached; one that two boards answer raises InputRefused;
+a request never reaches another board than the one named, also after the boards were plugged in again.
 
 Every request opens the device, sends its packets and closes it, as the window does; apply() and
 dump() keep one connection for the whole batch, and stop between two profiles on Ctrl-C. A request
@@ -469,10 +499,16 @@ void defineBoard(py::module_& m) {
                               return 0;
                           };
                       }));
-    board.def(py::init([](const BoolArg& simulate, const TraceArg& trace) {
-                 return std::make_unique<Board>(strictBool("simulate", simulate.value), trace.value);
+    board.def(py::init([](const SerialArg& serial, const BoolArg& simulate, const TraceArg& trace) {
+                 std::optional<std::string> chosen;
+                 if (py::isinstance<py::str>(serial.value)) {
+                     chosen = serial.value.cast<std::string>();
+                 } else if (!serial.value.is_none()) {
+                     throw py::type_error("serial: expected str or None, not " + typeName(serial.value));
+                 }
+                 return std::make_unique<Board>(chosen, strictBool("simulate", simulate.value), trace.value);
              }),
-             py::arg("simulate") = false, py::arg("trace") = py::none())
+             py::arg("serial") = py::none(), py::arg("simulate") = false, py::arg("trace") = py::none())
         .def(
             "apply", &apply, py::arg("source"), py::kw_only(), py::arg("verify") = true,
             py::arg("activate") = py::none(),
@@ -495,6 +531,11 @@ void defineBoard(py::module_& m) {
         .def("close", &Board::close, "Releases the device; requests then raise BoardClosed until reopen().")
         .def_property_readonly("closed", &Board::closed, "True after close(), until reopen().")
         .def_property_readonly("simulated", &Board::simulated, "True for the simulated board.")
+        .def_property_readonly(
+            "serial", &Board::serial,
+            "Which board this is: the serial number it was made with (or PLL_BOARD's), the simulated board's "
+            "own, or for device 0 the serial number the USB library answers for it now (asks the library, "
+            "opens nothing; None while no board is attached).")
         .def_property_readonly("attached", &Board::attached,
                                "True when the USB library finds a board attached; asks the library, opens "
                                "nothing and sends nothing.")
@@ -509,6 +550,18 @@ void defineBoard(py::module_& m) {
         .def("__exit__", [](Board& b, const py::args&) { b.close(); })
         .def("__repr__", &repr);
     for (PyMethodDef& def : fastMethods()) addMethod(board, def);
+
+    py::class_<boardlink::AttachedBoard>(m, "BoardInfo", "One attached board, as boards() lists it.")
+        .def_readonly("index", &boardlink::AttachedBoard::index, "The USB library's device number.")
+        .def_readonly("serial", &boardlink::AttachedBoard::serial,
+                      "The serial number; \"\" when the library did not answer it.")
+        .def_readonly("description", &boardlink::AttachedBoard::description,
+                      "The library's description of the device; \"\" likewise.")
+        .def("__repr__", &boardInfoRepr);
+    m.def("boards", &boards,
+          "The boards attached now, as the USB library lists them: a list of BoardInfo (index, serial, "
+          "description). Opens nothing and sends nothing; [] when no board is attached; BoardAbsent when "
+          "the library cannot be loaded. Board(serial) takes one of them.");
 }
 
 }  // namespace pyface

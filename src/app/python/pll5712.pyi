@@ -241,8 +241,31 @@ class _ApplyResult(TypedDict):
     packets: int
     verified: bool
 
+class BoardInfo:
+    """One attached board, as boards() lists it."""
+
+    @property
+    def index(self) -> int:
+        """The USB library's device number."""
+    @property
+    def serial(self) -> str:
+        """The serial number; "" when the library did not answer it."""
+    @property
+    def description(self) -> str:
+        """The library's description of the device; "" likewise."""
+
+def boards() -> list[BoardInfo]:
+    """The boards attached now (index, serial, description); opens nothing and sends nothing.
+
+    [] when no board is attached; BoardAbsent when the USB library cannot be loaded.
+    """
+
 class Board:
-    """The board: device 0 of the USBXpress library, or with simulate=True a simulated board.
+    """The board: the one of serial number `serial` among those boards() lists, or without one the
+    board PLL_BOARD names, or device 0 of the USBXpress library; or with simulate=True a simulated board.
+
+    A serial number no board answers raises BoardAbsent naming the boards attached; one that two boards
+    answer raises InputRefused; a request never reaches another board than the one named.
 
     Every request opens the device, sends its packets and closes it, as the window does; apply()
     and dump() keep one connection for the whole batch and stop between two profiles on Ctrl-C. A
@@ -253,7 +276,7 @@ class Board:
     raise BoardFailed). Usable as a context manager, which closes it at the end.
     """
 
-    def __init__(self, simulate: bool = False, trace: _Trace = None) -> None: ...
+    def __init__(self, serial: str | None = None, simulate: bool = False, trace: _Trace = None) -> None: ...
     def write(self, plan: Plan, profile: _Profile | None = None) -> None:
         """"Записать данные": sends the plan's packets, into `profile` if given, else the plan's own."""
     def activate(self, profile: _Profile) -> None:
@@ -303,6 +326,10 @@ class Board:
     def closed(self) -> bool: ...
     @property
     def simulated(self) -> bool: ...
+    @property
+    def serial(self) -> str | None:
+        """Which board this is: the serial number chosen, the simulated board's, or device 0's as the
+        library answers it now (None while no board is attached); opens nothing, sends nothing."""
     @property
     def attached(self) -> bool:
         """True when the USB library finds a board; opens nothing, sends nothing."""

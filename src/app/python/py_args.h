@@ -31,6 +31,7 @@ using YesNoArg = Arg<"bool | str | None">;
 using OptionalProfileArg = Arg<"int | str | None">;
 using ModeArg = Arg<"str | None">;
 using BoolArg = Arg<"bool">;
+using SerialArg = Arg<"str | None">;
 
 /// An int, or any object Python takes as one (operator.index), but not a bool.
 bool isInteger(const py::handle& value);

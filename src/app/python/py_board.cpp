@@ -19,7 +19,8 @@ std::vector<std::string> CollectingSink::take() {
     return std::exchange(messages_, {});
 }
 
-Board::Board(bool simulate, py::object trace) {
+Board::Board(std::optional<std::string> serial, bool simulate, py::object trace)
+    : serial_(boardlink::chosenSerial(serial, simulate)) {
     if (simulate) simulatedBoard_ = std::make_shared<boardlink::SimulatedBoard>();
     makeLink();
     setTrace(std::move(trace));
@@ -48,7 +49,7 @@ void Board::makeLink() {
     // The simulated board knows its one open connection itself; a loaded library's handles are recorded
     // on the way, so that each is closed once whatever the link was doing when it stopped.
     if (!simulatedBoard_) usb_ = std::make_unique<BoardUsb>(chosen_->usb());
-    link_ = std::make_unique<boardlink::BoardLink>(library(), sink_, programEnd_);
+    link_ = std::make_unique<boardlink::BoardLink>(library(), sink_, programEnd_, serial_);
     ops_ = std::make_unique<ops::Operations>(*link_, sink_);
 }
 
@@ -98,6 +99,14 @@ void Board::close() {
 bool Board::attached() {
     Guard guard(*this);
     return boardAttached(library());
+}
+
+std::optional<std::string> Board::serial() {
+    if (!serial_.empty()) return serial_;
+    if (simulatedBoard_) return simulatedBoard_->serial();
+    Guard guard(*this);
+    if (!boardAttached(library())) return std::nullopt;
+    return boardlink::productString(library(), 0, boardlink::kSerialNumberOption);
 }
 
 void Board::setTrace(py::object trace) {

@@ -47,10 +47,16 @@ class NoProgramEnd final : public boardlink::ProgramEnd {
 
 class Board {
   public:
-    Board(bool simulate, py::object trace);
+    /// `serial`: the board's serial number; none given: PLL_BOARD for a real board, else device 0.
+    Board(std::optional<std::string> serial, bool simulate, py::object trace);
     ~Board();
 
     bool simulated() const { return simulatedBoard_ != nullptr; }
+    /// The serial number chosen ("" for device 0).
+    const std::string& chosenSerial() const { return serial_; }
+    /// Which board this is: the serial number chosen, the simulated board's, or device 0's as the library
+    /// answers it now (nullopt while no board is attached).
+    std::optional<std::string> serial();
 
     /// Where the TX/RX lines go: None, a callable taking one line, or an object with write().
     py::object trace() const { return trace_; }
@@ -149,6 +155,7 @@ class Board {
     void deliverTrace();
 
     std::shared_ptr<boardlink::SimulatedBoard> simulatedBoard_;
+    std::string serial_;
     CollectingSink sink_;
     NoProgramEnd programEnd_;
     std::unique_ptr<boardlink::ChosenBoard> chosen_;

@@ -359,7 +359,7 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     setObjectName(QStringLiteral("frmMain"));
     [[maybe_unused]] static const bool accessibleInstalled =
         (QAccessible::installFactory(&windowAccessible), true);
-    setWindowTitle(qs(boardlink::kAppTitle));
+    setWindowTitle(qs(logic_.windowTitle()));
     setWindowIcon(windowIconSet());
     setFont(fontFor(Font::Default));
     applyColours();

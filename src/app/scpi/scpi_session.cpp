@@ -1,11 +1,12 @@
 #include "app/scpi/scpi_session.h"
 
-#include <array>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/scpi/scpi_message.h"
 #include "link/board_link.h"
-#include "link/board_lock.h"
+#include "link/board_list.h"
 #include "ops/messages.h"
 #include "ops/request.h"
 
@@ -38,7 +39,7 @@ std::uint8_t eventBit(int code) {
 ops::Outcome Board::request(const std::function<ops::Outcome(ops::Operations&)>& call) {
     QuietMessages messages;
     LinkEnd end;
-    boardlink::BoardLink link(usb_, messages, end);
+    boardlink::BoardLink link(usb_, messages, end, serial_);
     ops::Operations operations(link, messages);
     const ops::Outcome outcome = call(operations);
     // A failed transfer leaves the link ended with its device open; the next request opens afresh.
@@ -47,27 +48,24 @@ ops::Outcome Board::request(const std::function<ops::Outcome(ops::Operations&)>&
 }
 
 std::string Board::serial() {
-    // The serial is asked outside any request's packets, but the library is still taken in turn.
-    boardlink::BoardLock* lock = usb_.requestLock();
-    if (lock && lock->acquire() != boardlink::BoardLock::Taken::Yes) return {};
-    std::uint32_t count = 0;
-    std::array<char, boardlink::kProductStringBufferSize> buffer{};
-    std::string serial;
-    if (usb_.GetNumDevices(&count) == 0 && count > 0 && usb_.GetProductString(0, buffer.data(), 0) == 0) {
-        for (char c : buffer) {
-            if (c == '\0') break;
-            // *IDN? fields are ASCII and hold no comma or semicolon.
-            if (c > ' ' && c < 0x7F && c != ',' && c != ';') serial += c;
-        }
+    std::string raw = serial_;
+    if (raw.empty()) {
+        const std::vector<boardlink::AttachedBoard> boards = boardlink::listBoards(usb_);
+        if (!boards.empty()) raw = boards.front().serial;
     }
-    if (lock) lock->release();
+    std::string serial;
+    for (char c : raw) {
+        // *IDN? fields are ASCII and hold no comma or semicolon.
+        if (c > ' ' && c < 0x7F && c != ',' && c != ';') serial += c;
+    }
     return serial;
 }
 
 bool Board::present() {
-    std::uint32_t count = 0;
-    const bool found = usb_.GetNumDevices(&count) == 0 && count > 0;
-    return found;
+    const std::vector<boardlink::AttachedBoard> boards = boardlink::listBoards(usb_);
+    if (serial_.empty()) return !boards.empty();
+    return std::any_of(boards.begin(), boards.end(),
+                       [this](const boardlink::AttachedBoard& b) { return b.serial == serial_; });
 }
 
 Settings Settings::initial() {

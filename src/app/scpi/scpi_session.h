@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "link/usb_library.h"
@@ -22,16 +23,19 @@ namespace scpi {
 /// turn between two requests, and a failed transfer leaves nothing behind for the next request.
 class Board {
   public:
-    explicit Board(boardlink::UsbLibrary& usb) : usb_(usb) {}
+    /// `serial` names the board to reach; empty, device 0 as every face has it without a choice.
+    explicit Board(boardlink::UsbLibrary& usb, std::string serial = {}) : usb_(usb), serial_(std::move(serial)) {}
     /// One request, carried out by `call` on a fresh link.
     ops::Outcome request(const std::function<ops::Outcome(ops::Operations&)>& call);
-    /// The serial number of device 0 as the library gives it (printable ASCII only), "" when it gives none.
+    /// The serial number of the board named, else of device 0 as the library gives it (printable ASCII
+    /// only), "" when it gives none.
     std::string serial();
-    /// Whether the library reports a board attached.
+    /// Whether the library reports the board attached: the one named, else any.
     bool present();
 
   private:
     boardlink::UsbLibrary& usb_;
+    std::string serial_;
 };
 
 /// What the instrument holds: the inputs of the next "Записать данные" by key, as texts the press takes,

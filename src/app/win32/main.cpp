@@ -1,5 +1,6 @@
-// pll-panel.exe [--simulate] [--trace FILE]: the native Windows window on SiUSBXp.dll, or on the
-// simulated board for people without one.
+// pll-panel.exe [--simulate] [--trace FILE] [--board SERIAL]: the native Windows window on SiUSBXp.dll
+// (device 0, or the board of that serial number, else PLL_BOARD's), or on the simulated board for people
+// without one.
 #include <windows.h>
 // shellapi.h needs windows.h before it.
 #include <shellapi.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,15 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Использование: pll-panel [--simulate] [--trace ФАЙЛ]\n"
+    "Использование: pll-panel [--simulate] [--trace ФАЙЛ] [--board SERIAL]\n"
     "Окно управления отладочной платой микросхемы ФАПЧ 5712ВЧ6Р.\n"
     "\n"
     "  --simulate      работать с моделью платы вместо платы на USB; каждый пакет (TX) и ответ (RX)\n"
     "                  пишутся в stderr, если он перенаправлен (pll-panel --simulate 2> trace.txt),\n"
     "                  у окна нет консоли\n"
     "  --trace ФАЙЛ    с --simulate: писать те же строки ещё и в ФАЙЛ (UTF-8)\n"
+    "  --board SERIAL  работать с платой этого серийного номера (список — pll-ctl boards); без него —\n"
+    "                  переменная окружения PLL_BOARD, без неё — первая плата\n"
     "  --version       показать версию и выйти\n"
     "  -h, --help      показать справку и выйти\n";
 
@@ -67,12 +71,15 @@ int tell(const std::string& text, int exitCode, bool isError = false) {
 int main() {
     bool simulate = false;
     std::string tracePath;
+    std::optional<std::string> serial;
     const std::vector<std::string> args = utf8Arguments();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--simulate") {
             simulate = true;
         } else if (args[i] == "--trace" && i + 1 < args.size()) {
             tracePath = args[++i];
+        } else if (args[i] == "--board" && i + 1 < args.size()) {
+            serial = args[++i];
         } else if (args[i] == "--help" || args[i] == "-h") {
             return tell(kHelp, 0);
         } else if (args[i] == "--version") {
@@ -108,7 +115,8 @@ int main() {
         simulate,
         [&windowMessages](const boardlink::LoadFailure& failure) { windowMessages.libraryFailed(failure); },
         traceBuffer.empty() ? nullptr : &trace);
-    boardlink::BoardLink board(chosen.usb(), windowMessages, programEnd);
+    boardlink::BoardLink board(chosen.usb(), windowMessages, programEnd,
+                               boardlink::chosenSerial(serial, simulate));
 
     // Screen readers get the controls' names and states through COM (WM_GETOBJECT).
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

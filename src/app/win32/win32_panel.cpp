@@ -1,5 +1,7 @@
 #include "app/win32/win32_panel.h"
 
+#include "app/win32/win32_text.h"
+
 namespace win32face {
 
 Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlink::MessageSink& messages)
@@ -9,6 +11,8 @@ Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlin
     logic_.setView(this);
     window_.setOnWake([this] { logic_.deliver(); });
     for (const panel::ControlRow& row : panel::controlTable()) describe(row.name);
+    // The caption, and the serial number of the board chosen, if any.
+    SetWindowTextW(window_.handle(), wide(logic_.windowTitle()).c_str());
 }
 
 void Win32Panel::describe(std::string_view name) {

@@ -1,7 +1,9 @@
 // pll-ctl as a whole process: its exit codes, what it prints, and what reached the USB library. Runs
 // the built program with --simulate, or without it on tests/link/fault_lib's libSiUSBXp.so, whose
 // PLL_FAKE_USB setting injects the fault and whose log shows every library call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -720,7 +722,9 @@ TEST_F(PllCtl, TwoProgramsOnOneBoardTakeTurns) {
         const std::string secondLog = readAll(dir / "second.log");
         if (c.secondCode == 6) {
             EXPECT_NE(readAll(dir / "second.err").find("Плата занята другой программой"), std::string::npos);
-            EXPECT_EQ(secondLog, "") << "the busy program called the library";
+            // Device 0's lock is its serial number's, which only the presence check can tell: the busy
+            // program enumerated, and opened and sent nothing.
+            EXPECT_EQ(secondLog, "GetNumDevices\nGetProductString\n") << "the busy program opened the board";
         }
         // Every register of profile 26 comes from one file.
         const Json read = Json::parse(run({"--json", "read", "26"}, state).out);
@@ -804,6 +808,108 @@ TEST_F(PllCtl, HelpColumnsLineUpAndEachPageSaysWhatItLists) {
     EXPECT_NE(top.out.find("6  плата занята другой программой"), std::string::npos);
     EXPECT_NE(top.out.find("7  результат не записан"), std::string::npos);
     EXPECT_NE(run({"apply", "--help"}).out.find("не больше 16 МиБ"), std::string::npos);
+}
+
+/// The devices whose writes the fault library's log names ("Write @B2 …"), in order.
+std::vector<std::string> writtenBoards(const std::vector<std::string>& calls) {
+    std::vector<std::string> boards;
+    for (const std::string& c : calls)
+        if (c.rfind("Write @", 0) == 0) boards.push_back(c.substr(7, c.find(' ', 7) - 7));
+    return boards;
+}
+
+struct BoardChoiceCase {
+    const char* name;
+    std::vector<std::string> args;  ///< before the command
+    std::string variable;           ///< PLL_BOARD, when not empty
+    std::string fakeUsb;
+    int code;
+    std::vector<std::string> written;  ///< the boards the two packets of activate went to
+    std::string message;               ///< a part of stderr
+};
+
+TEST_F(PllCtl, BoardOptionAndVariableReachTheBoardNamedAndNoOther) {
+    const std::string bench = "boards=A1:B2:C3";
+    const BoardChoiceCase cases[] = {
+        {"no choice: device 0", {}, "", bench, 0, {"A1"}, ""},
+        {"--board", {"--board", "B2"}, "", bench, 0, {"B2"}, ""},
+        {"PLL_BOARD", {}, "C3", bench, 0, {"C3"}, ""},
+        {"--board over PLL_BOARD", {"--board", "B2"}, "C3", bench, 0, {"B2"}, ""},
+        {"moved by a re-plug before the request",
+         {"--board", "B2"},
+         "",
+         bench + ",reorder=0:C3:B2:A1",
+         0,
+         {"B2"},
+         ""},
+        {"unknown", {"--board", "Z9"}, "", bench, 4, {}, "Плата «Z9» не найдена; подключены: A1, B2, C3."},
+        {"unknown in PLL_BOARD", {}, "Z9", bench, 4, {}, "Плата «Z9» не найдена"},
+        {"doubled", {"--board", "A1"}, "", "boards=A1:B2:A1", 2, {}, "«A1» не выбрана"},
+        {"no board", {"--board", "A1"}, "", "absent", 4, {}, "Устройство не найдено."},
+    };
+    for (const BoardChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(logPath());
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"activate", "5"});
+        Shell shell;
+        if (!c.variable.empty()) shell.before = "PLL_BOARD=" + shellQuoted(c.variable);
+        const Result r = runShell(args, c.fakeUsb, shell);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(writtenBoards(calls()), c.written);
+        if (!c.message.empty()) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+    // PLL_BOARD names a real board: the simulated board does not look at it, but takes --board.
+    Shell named;
+    named.before = "PLL_BOARD=Z9";
+    EXPECT_EQ(runShell({"--simulate", "activate", "5"}, std::nullopt, named).code, 0);
+    EXPECT_EQ(run({"--simulate", "--board", "SIM-5712-0001", "activate", "5"}).code, 0);
+    EXPECT_EQ(run({"--simulate", "--board", "Z9", "activate", "5"}).code, 4);
+}
+
+TEST_F(PllCtl, BoardsListsEveryAttachedBoard) {
+    const Result text = run({"boards"}, "boards=A1:B2:C3,no-serial=1");
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(
+        text.out,
+        "0\tA1\tPLL 5712 simulated board\n1\t\tPLL 5712 simulated board\n2\tC3\tPLL 5712 simulated board\n");
+    const Result json = run({"--json", "boards"}, "boards=A1:B2");
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(Json::parse(json.out)["boards"],
+              Json::parse(R"([{"index": 0, "serial": "A1", "description": "PLL 5712 simulated board"},
+                              {"index": 1, "serial": "B2", "description": "PLL 5712 simulated board"}])"));
+    // Listing opens nothing and sends nothing.
+    for (const std::string& c : calls())
+        EXPECT_TRUE(c.rfind("GetNumDevices", 0) == 0 || c.rfind("GetProductString", 0) == 0) << c;
+
+    const Result none = run({"--json", "boards"}, "absent");
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(Json::parse(none.out)["boards"], Json::array());
+    const Result noLibrary = run({"--json", "boards"});
+    EXPECT_EQ(noLibrary.code, 4);
+    EXPECT_NE(noLibrary.err.find("libSiUSBXp.so"), std::string::npos) << noLibrary.err;
+    EXPECT_EQ(run({"--simulate", "boards"}).out, "0\tSIM-5712-0001\tPLL 5712 simulated board\n");
+}
+
+TEST_F(PllCtl, ProgramsOnTwoBoardsDoNotWaitForEachOther) {
+    // Another program holds A1's lock for as long as this test runs.
+    const fs::path lockA1 = dir / "pll5712-board-A1.lock";
+    const int fd = ::open(lockA1.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string bench = "boards=A1:B2:C3";
+    const Result b2 = run({"--board", "B2", "power", "on"}, bench);
+    EXPECT_EQ(b2.code, 0) << b2.err;
+    const Result a1 = run({"--board", "A1", "power", "on"}, bench);
+    EXPECT_EQ(a1.code, 6) << a1.err;
+    EXPECT_NE(a1.err.find("Плата занята другой программой"), std::string::npos) << a1.err;
+    // A plain run on device 0 is A1 too: it takes the same lock.
+    EXPECT_EQ(run({"power", "on"}, bench).code, 6);
+    EXPECT_EQ(writtenBoards(calls()), std::vector<std::string>{"B2"});
+    ::close(fd);
+    EXPECT_EQ(run({"--board", "A1", "power", "on"}, bench).code, 0);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@ import gc
 import io
 import json
 import math
+import os
 import pickle
+import subprocess
 import sys
 import threading
 import time
@@ -448,6 +450,23 @@ def test_attached_and_repr():
     board = pll5712.Board(simulate=True)
     assert board.attached and repr(board) == "<pll5712.Board simulated>"
     assert pll5712.__version__
+    assert repr(pll5712.Board("A1")) == "<pll5712.Board USB 'A1'>"
+    assert repr(pll5712.Board(serial="SIM-5712-0001", simulate=True)) == "<pll5712.Board simulated 'SIM-5712-0001'>"
+
+
+def test_a_serial_is_a_string_and_names_the_simulated_board_too():
+    with pytest.raises(TypeError, match="serial: expected str or None, not bool"):
+        pll5712.Board(True)
+    assert pll5712.Board(serial="SIM-5712-0001", simulate=True).activate(3) is None
+    with pytest.raises(pll5712.BoardAbsent, match="Плата «Z9» не найдена; подключены: SIM-5712-0001."):
+        pll5712.Board(serial="Z9", simulate=True).activate(3)
+
+
+def test_boards_without_the_usb_library_is_board_absent(tmp_path):
+    code = "import pll5712\ntry:\n    pll5712.boards()\nexcept pll5712.BoardAbsent as e:\n    print(e)"
+    env = {**os.environ, "LD_LIBRARY_PATH": str(tmp_path)}
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
+    assert "libSiUSBXp.so" in run.stdout, run.stdout + run.stderr
 
 
 def test_two_threads_never_interleave_packets_within_a_request():

@@ -197,3 +197,67 @@ def test_a_batch_cut_short_is_reported_alike(name, tmp_path):
     assert raised["profiles"] == report["profiles"]
     assert [p["complete"] for p in report["profiles"]].count(True) < len(report["profiles"])
     assert raised["message"] == report["message"]
+
+
+# The board a face names, on a bench of three: Board(serial=...) and PLL_BOARD reach the board pll-ctl's
+# --board and PLL_BOARD reach, and no other. Each row: the stand-in library's boards, PLL_BOARD, the
+# module's serial argument, pll-ctl's --board, the boards written to (as the library's log names them)
+# and the exception the module raises (pll-ctl's exit code then 4 or 2).
+BOARD_CHOICES = {
+    "NoChoiceIsDeviceZero": ("boards=A1:B2:C3", None, None, None, ["A1"], None),
+    "SerialArgument": ("boards=A1:B2:C3", None, "B2", "B2", ["B2"], None),
+    "Variable": ("boards=A1:B2:C3", "C3", None, None, ["C3"], None),
+    "ArgumentOverVariable": ("boards=A1:B2:C3", "C3", "B2", "B2", ["B2"], None),
+    "MovedByReplug": ("boards=A1:B2:C3,reorder=0:C3:B2:A1", None, "B2", "B2", ["B2"], None),
+    "Unknown": ("boards=A1:B2:C3", None, "Z9", "Z9", [], "BoardAbsent"),
+    "Doubled": ("boards=A1:B2:A1", None, "A1", "A1", [], "InputRefused"),
+}
+
+
+def _written_boards(calls):
+    return [c.split()[1][1:] for c in calls if c.startswith("Write @")]
+
+
+@needs_pll_ctl
+@needs_fault_usb
+@pytest.mark.parametrize("name", BOARD_CHOICES)
+def test_the_board_named_is_the_one_written_to(name, tmp_path):
+    settings, variable, serial, option, written, error = BOARD_CHOICES[name]
+    environment = {"PLL_BOARD": variable} if variable else {}
+    results, calls = on_fault_board(settings, f"attempt(lambda: pll5712.Board({serial!r}).activate(5))",
+                                    tmp_path, **environment)
+    (result,) = results
+    assert result.get("error") == error, result
+    assert _written_boards(calls) == written
+
+    log = tmp_path / "ctl.log"
+    env = {k: v for k, v in os.environ.items() if k != "PLL_BOARD"}
+    env.update(environment, LD_LIBRARY_PATH=FAULT_USB_DIR, PLL_FAKE_USB=f"{settings},log={log}")
+    args = [PLL_CTL, "--json"] + (["--board", option] if option else []) + ["activate", "5"]
+    run = subprocess.run(args, capture_output=True, text=True, env=env, timeout=60)
+    assert run.returncode == {None: 0, "BoardAbsent": 4, "InputRefused": 2}[error], run.stderr
+    assert _written_boards(log.read_text().splitlines()) == written
+    if error:
+        assert result["message"] == json.loads(run.stdout)["message"]
+
+
+@needs_pll_ctl
+@needs_fault_usb
+def test_boards_lists_what_pll_ctl_lists(tmp_path):
+    settings = "boards=A1:B2:C3,no-serial=2"
+    code = """
+attempt(lambda: [[b.index, b.serial, b.description, repr(b)] for b in pll5712.boards()])
+attempt(lambda: [pll5712.Board(s).serial for s in ("B2", None)] + [pll5712.Board(simulate=True).serial])
+"""
+    listed, serials = (r["result"] for r in on_fault_board(settings, code, tmp_path)[0])
+    env = {**os.environ, "LD_LIBRARY_PATH": FAULT_USB_DIR, "PLL_FAKE_USB": settings}
+    run = subprocess.run([PLL_CTL, "--json", "boards"], capture_output=True, text=True, env=env, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert [[b["index"], b["serial"], b["description"]] for b in json.loads(run.stdout)["boards"]] == \
+        [entry[:3] for entry in listed]
+    assert listed[2][1] == ""
+    assert listed[0][3] == "<pll5712.BoardInfo index=0 serial='A1' description='PLL 5712 simulated board'>"
+    assert serials == ["B2", "A1", "SIM-5712-0001"]
+    # No board attached: an empty list; no library: BoardAbsent, as pll-ctl's exit code 4.
+    (none,), _ = on_fault_board("absent", "attempt(pll5712.boards)", tmp_path)
+    assert none == {"result": []}

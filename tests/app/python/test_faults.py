@@ -279,8 +279,9 @@ def test_ctrl_c_stops_a_batch_between_two_profiles(request_, total, tmp_path):
 
 @needs_fault_usb
 def test_another_program_holding_the_board_is_board_busy(tmp_path):
-    # The lock every program takes around a request, held here as another program would hold it.
-    with open(tmp_path / "pll5712-board.lock", "w") as held:
+    # The lock every program takes around a request on this board (the stand-in library's one board, by
+    # its serial number), held here as another program would hold it.
+    with open(tmp_path / "pll5712-board-SIM-5712-0001.lock", "w") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         results, calls = on_fault_board("", WRITE, tmp_path, XDG_RUNTIME_DIR=str(tmp_path))
     assert (results[0]["error"], results[0]["sent"], results[0]["total"]) == ("BoardBusy", 0, 11)
