@@ -305,7 +305,7 @@ TEST_F(OpsTest, ABoardNamedBySerialThatIsNotThereOrNotAloneGetsNothing) {
     for (const Case& c : cases) {
         for (const auto& [what, request] : requests) {
             SCOPED_TRACE(std::string(c.name) + " " + what);
-            SimulatedBoard bench;
+            SimulatedBoard bench{boardlink::CallRecord::On};
             bench.setDeviceCount(c.devices);
             boardlink::RecordingMessageSink shown;
             boardlink::BoardLink named{bench, shown, programEnd, c.serial};

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "link/board_lock.h"
 #include "link/forwarding_usb_library.h"
@@ -72,7 +73,7 @@ class GatedBoard final : public boardlink::ForwardingUsbLibrary {
 
     /// The board's lock between programs, as the real library has it; null (the start) leaves none.
     void setLock(boardlink::BoardLock* lock) { lock_ = lock; }
-    boardlink::BoardLock* requestLock() override { return lock_; }
+    boardlink::BoardLock* requestLock(const std::string&) override { return lock_; }
 
   private:
     static constexpr std::chrono::seconds kLimit{10};

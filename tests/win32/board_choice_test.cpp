@@ -26,7 +26,7 @@ TEST(Win32BoardChoice, AWindowOnANamedBoardSaysWhichInItsTitleAndSendsToItAlone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
-        boardlink::SimulatedBoard board;
+        boardlink::SimulatedBoard board{boardlink::CallRecord::On};
         boardlink::RecordingMessageSink messages;
         boardlink::RecordingProgramEnd programEnd;
         boardlink::BoardLink link{board, messages, programEnd, c.serial};

@@ -24,7 +24,7 @@ TEST(QtBoardChoice, AWindowOnANamedBoardSaysWhichInItsTitleAndSendsToItAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
-        boardlink::SimulatedBoard board;
+        boardlink::SimulatedBoard board{boardlink::CallRecord::On};
         boardlink::RecordingMessageSink messages;
         boardlink::RecordingProgramEnd programEnd;
         boardlink::BoardLink link{board, messages, programEnd, c.serial};
