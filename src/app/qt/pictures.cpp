@@ -31,19 +31,8 @@ QImage makeBrushedMetal() {
 
 QImage makePinout(qreal devicePixelRatio) {
     constexpr int kWidth = 108, kHeight = 242;
-    constexpr int kTop = 6, kRowHeight = 19, kRows = 10;
-    static constexpr std::array<std::array<const char*, 2>, kRows> kPins{{
-        {"GND", "GND"},
-        {"-", "DIRECT"},
-        {"PWDn", "KR0"},
-        {"KR1", "PRENM0"},
-        {"PRENM1", "INT8"},
-        {"INT7", "INT6"},
-        {"INT5", "INT4"},
-        {"INT3", "INT2"},
-        {"INT1", "INT0"},
-        {"GND", "GND"},
-    }};
+    constexpr int kTop = 6, kRowHeight = 19;
+    constexpr int kRows = static_cast<int>(panel::kPinout.size());
 
     // The painter draws in the picture's own pixels; the image has the device's.
     QImage image(QSize(kWidth, kHeight) * devicePixelRatio, QImage::Format_RGB32);
@@ -68,7 +57,9 @@ QImage makePinout(qreal devicePixelRatio) {
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < 2; ++c) {
             const QRect cell(c == 0 ? left : middle, kTop + r * kRowHeight, middle - left, kRowHeight);
-            p.drawText(cell, Qt::AlignCenter, QString::fromLatin1(kPins[r][c]));
+            p.drawText(cell, Qt::AlignCenter,
+                       QString::fromLatin1(panel::kPinout[r][c].data(),
+                                           static_cast<qsizetype>(panel::kPinout[r][c].size())));
         }
     }
 
