@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -218,10 +220,16 @@ TEST(SlowBoard, ExitDuringAReadStopsBeforeTheNextRegister) {
 // press's box is up: no press, no unload until the box is gone, and the board free all along.
 TEST(SlowBoard, NothingDeliveredDuringABoxStartsAPressOrUnloads) {
     SlowWindow w;
-    const std::filesystem::path lockFile =
-        std::filesystem::temp_directory_path() /
-        ("pll-panel-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".lock");
-    boardlink::BoardLock windowLock(std::chrono::milliseconds(200), lockFile.string());
+    // A lock of this test's own, never a board's: a file on Linux, a mutex name on Windows.
+    const std::string unique = std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+#ifdef _WIN32
+    const std::string lockName = "Local\\pll-panel-test-" + unique;
+#else
+    const std::string lockName =
+        (std::filesystem::temp_directory_path() / ("pll-panel-test-" + unique + ".lock")).string();
+#endif
+    boardlink::BoardLock windowLock(std::chrono::milliseconds(200), lockName);
     w.gate.setLock(&windowLock);
     w.gate.open();
     w.board.setPresent(false);
@@ -234,7 +242,7 @@ TEST(SlowBoard, NothingDeliveredDuringABoxStartsAPressOrUnloads) {
         if (std::exchange(shown, true)) return;
         callsAtBox = w.board.calls().size();
         // Another program's request while the box is up.
-        boardlink::BoardLock another(std::chrono::milliseconds(0), lockFile.string());
+        boardlink::BoardLock another(std::chrono::milliseconds(0), lockName);
         other = another.acquire();
         if (other == boardlink::BoardLock::Taken::Yes) another.release();
         w.logic.click("BtnSave");
@@ -256,7 +264,9 @@ TEST(SlowBoard, NothingDeliveredDuringABoxStartsAPressOrUnloads) {
     EXPECT_EQ(w.opsSince(callsAtBox), (std::vector<UsbOp>{UsbOp::Close}));
     EXPECT_EQ(w.view.quits, 1);
     EXPECT_TRUE(w.logic.unloaded());
-    std::filesystem::remove(lockFile);
+#ifndef _WIN32
+    std::filesystem::remove(lockName);
+#endif
 }
 
 TEST(SlowBoard, AFatalFailureShowsItsBoxAfterTheRequestAndThenEndsTheProgram) {
