@@ -256,12 +256,12 @@ void Win32Window::layOut(int dpi) {
     dpi_ = dpi;
     // The control table's fonts in points at this DPI.
     for (int i = 0; i < 4; ++i) {
-        const panel::FontSpec spec = panel::fontSpec(static_cast<panel::Font>(i));
+        const panel::FontSpec wanted = panel::fontSpec(static_cast<panel::Font>(i));
         if (fonts_[i]) DeleteObject(fonts_[i]);
-        fonts_[i] = CreateFontW(-static_cast<int>(spec.points * dpi / 72 + 0.5), 0, 0, 0,
-                                spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+        fonts_[i] = CreateFontW(-static_cast<int>(wanted.points * dpi / 72 + 0.5), 0, 0, 0,
+                                wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                DEFAULT_PITCH | FF_SWISS, wide(spec.face).c_str());
+                                DEFAULT_PITCH | FF_SWISS, wide(wanted.face).c_str());
     }
     // The program's icon at the sizes this DPI asks for: the large one for Alt+Tab, the small one for
     // the title bar, each drawn at its own size rather than one stretched to the other.
