@@ -93,28 +93,12 @@ class Shared final : public QObject {
 // height. Plain DejaVu Sans, the last resort, clips the longer labels of the main panel.
 QFont fontFor(Font role) {
     const Shared& shared = Shared::get();
+    const panel::FontSpec wanted = panel::fontSpec(role);
     QFont font;
-    switch (role) {
-        case Font::Default:
-            font.setFamilies(shared.tahomaLike);
-            font.setPixelSize(11);  // 8.25 pt
-            break;
-        case Font::Title:
-            font.setFamilies(shared.verdanaLike);
-            font.setPixelSize(16);  // 12 pt
-            font.setBold(true);
-            break;
-        case Font::Command:
-            font.setFamilies(shared.tahomaLike);
-            font.setPixelSize(13);  // 9.75 pt
-            font.setBold(true);
-            break;
-        case Font::Mode:
-            font.setFamilies(shared.tahomaLike);
-            font.setPixelSize(11);  // 8.25 pt
-            font.setBold(true);
-            break;
-    }
+    font.setFamilies(wanted.face == "Verdana" ? shared.verdanaLike : shared.tahomaLike);
+    // The table's points at 96 dpi, in whole pixels: 8.25 pt is 11 px, 9.75 pt 13 px, 12 pt 16 px.
+    font.setPixelSize(static_cast<int>(wanted.points * 96 / 72 + 0.5));
+    font.setBold(wanted.bold);
     return font;
 }
 
