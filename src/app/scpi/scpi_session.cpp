@@ -112,11 +112,23 @@ void Session::clear() {
     esr = 0;
 }
 
+std::uint8_t Session::statusByte() const {
+    std::uint8_t stb = (queue_.empty() ? 0 : 0x04) | ((esr & ese) ? 0x20 : 0);
+    if (stb & sre) stb |= 0x40;
+    return stb;
+}
+
 void LineInput::feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine,
                      const std::function<void()>& onOverrun) {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, lf);
+        if (!dropping_ && line_.empty() && lf != std::string_view::npos && piece.size() <= kMaxLine) {
+            // A whole line in one piece, as a client's message mostly comes: no copy.
+            bytes.remove_prefix(lf + 1);
+            onLine(piece);
+            continue;
+        }
         if (!dropping_) {
             if (line_.size() + piece.size() > kMaxLine) {
                 line_.clear();
@@ -130,8 +142,8 @@ void LineInput::feed(std::string_view bytes, const std::function<void(std::strin
         if (lf == std::string_view::npos) return;
         bytes.remove_prefix(lf + 1);
         if (!dropping_) {
-            const std::string line = std::exchange(line_, {});
-            onLine(line);
+            onLine(line_);
+            line_.clear();
         }
         dropping_ = false;
     }
