@@ -150,11 +150,16 @@ class Server {
         }
         const tcp::endpoint endpoint = found.begin()->endpoint();
         if (!open(scpi_, endpoint, true, failure)) return false;
+        std::string vxi11Line;
+        if (options_.portmapper != Portmapper::Off) {
+            vxi11Line = listenVxi11(endpoint.address(), failure);
+            if (!failure.empty()) return false;
+        }
         const tcp::endpoint bound = scpi_.local_endpoint();
         say("слушаю " + endpointText(bound) + " (VISA: TCPIP::" + hostText(bound.address()) +
             "::" + std::to_string(bound.port()) + "::SOCKET)");
-        if (options_.portmapper != Portmapper::Off) listenVxi11(endpoint.address(), failure);
-        return failure.empty();
+        if (!vxi11Line.empty()) say(vxi11Line);
+        return true;
     }
 
     void run() {
@@ -204,37 +209,42 @@ class Server {
         return true;
     }
 
-    /// The core channel, then the way clients find it. Failing to reach a portmapper is logged, not fatal:
-    /// the raw socket serves on.
-    void listenVxi11(const asio::ip::address& host, std::string& failure) {
-        if (!open(vxi11_, {host, options_.vxi11Port}, true, failure)) return;
+    /// The core channel, then the way clients find it: the line to log. Failing to reach a portmapper is
+    /// logged, not fatal: the raw socket serves on.
+    std::string listenVxi11(const asio::ip::address& host, std::string& failure) {
+        if (!open(vxi11_, {host, options_.vxi11Port}, true, failure)) return {};
         vxi11_port_ = vxi11_.local_endpoint().port();
         const std::string resource = "TCPIP::" + hostText(host) + "::INSTR";
         std::string why;
         if (options_.portmapper != Portmapper::Register) {
-            // No SO_REUSEADDR here: a portmapper already listening on 111 must make this bind fail.
-            if (open(portmapper_, {host, rpc::kPortmapperPort}, false, why)) {
-                say("VXI-11 на порту " + std::to_string(vxi11_port_) + ", portmapper на " +
-                    endpointText(portmapper_.local_endpoint()) + " (VISA: " + resource + ")");
-                return;
+#ifdef _WIN32
+            // Windows' SO_REUSEADDR would take the port from a portmapper listening on it.
+            constexpr bool reuse = false;
+#else
+            // Linux's still refuses the port while a portmapper listens on it, and takes it past the
+            // TIME_WAIT of a connection this server closed.
+            constexpr bool reuse = true;
+#endif
+            if (open(portmapper_, {host, rpc::kPortmapperPort}, reuse, why)) {
+                return "VXI-11 на порту " + std::to_string(vxi11_port_) + ", portmapper на " +
+                       endpointText(portmapper_.local_endpoint()) + " (VISA: " + resource + ")";
             }
             if (options_.portmapper == Portmapper::Own) {
                 failure = "portmapper " + why + " (порт 111 требует root или CAP_NET_BIND_SERVICE)";
-                return;
+                return {};
             }
         }
         const std::optional<std::string> reply = askSystemPortmapper(
             rpc::portmapperCall(1, rpc::kPmapSet, vxi11::kCoreProgram, vxi11::kCoreVersion, vxi11_port_));
         registered_ = reply && rpc::portmapperBoolean(*reply, 1).value_or(false);
         if (registered_) {
-            say("VXI-11 на порту " + std::to_string(vxi11_port_) +
-                ", зарегистрирован в системном portmapper (VISA: " + resource + ")");
-        } else {
-            say("VXI-11 на порту " + std::to_string(vxi11_port_) +
-                " без portmapper: " + (why.empty() ? "" : why + "; ") +
-                (reply ? "системный portmapper отказал в регистрации" : "системного portmapper нет") +
-                ", клиенты VISA не найдут TCPIP::…::INSTR");
+            return "VXI-11 на порту " + std::to_string(vxi11_port_) +
+                   ", зарегистрирован в системном portmapper (VISA: " + resource + ")";
         }
+        return "VXI-11 на порту " + std::to_string(vxi11_port_) +
+               " без portmapper: " + (why.empty() ? "" : why + "; ") +
+               (reply ? "системный portmapper отказал в регистрации" : "системного portmapper нет") +
+               ", клиенты VISA не найдут TCPIP::…::INSTR";
     }
 
     std::size_t count(Service s) const {
