@@ -1,7 +1,7 @@
 // pll-ctl serve's round trip over the loopback, beside its floors. One blocking client sends a line and
 // reads the answer line:
-// - EchoFloor: a minimal asio server in this process that sends each line back; the cost of the loopback,
-//   the sockets and the two threads' wake-ups, which no server can go below;
+// - EchoFloor: a minimal asio server, a process of its own, that sends each line back; the cost of the
+//   loopback, the sockets and the two processes' wake-ups, which no server can go below;
 // - ServeIdn, ServeFreqOpc: pll-ctl --simulate serve as a process of its own, with "*IDN?" and with
 //   "FREQ …;*OPC?" (a new frequency every time, so each message is a whole eleven-packet write);
 // - InProcessWrite: pll-ctl write's own request in this process (computePress, then the operations
@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 #include <chrono>
@@ -62,34 +63,39 @@ unsigned short freePort() {
     return a.local_endpoint().port();
 }
 
-/// The floor: each line sent back as it came, one connection, one thread.
+/// The floor: each line sent back as it came, one connection, in a process of its own as serve is, so both
+/// pay the same wake-up of another process on each side of the loopback.
 class EchoServer {
   public:
     EchoServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
         port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] {
-            asio::error_code ec;
-            tcp::socket s = acceptor_.accept(ec);
-            if (ec) return;
-            s.set_option(tcp::no_delay(true));
-            asio::streambuf b;
-            for (;;) {
-                const std::size_t n = asio::read_until(s, b, '\n', ec);
-                if (ec) return;
-                asio::write(s, asio::buffer(b.data(), n), ec);
-                if (ec) return;
-                b.consume(n);
-            }
-        });
+        pid_ = fork();
+        if (pid_ != 0) return;
+        io_.notify_fork(asio::execution_context::fork_child);
+        asio::error_code ec;
+        tcp::socket s = acceptor_.accept(ec);
+        if (ec) _exit(1);
+        s.set_option(tcp::no_delay(true));
+        asio::streambuf b;
+        for (;;) {
+            const std::size_t n = asio::read_until(s, b, '\n', ec);
+            if (ec) _exit(0);
+            asio::write(s, asio::buffer(b.data(), n), ec);
+            if (ec) _exit(0);
+            b.consume(n);
+        }
     }
-    ~EchoServer() { thread_.join(); }
+    ~EchoServer() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
     unsigned short port() const { return port_; }
 
   private:
     asio::io_context io_;
     tcp::acceptor acceptor_;
     unsigned short port_ = 0;
-    std::thread thread_;
+    pid_t pid_ = 0;
 };
 
 /// pll-ctl --simulate serve on a free port, ended by SIGTERM.

@@ -335,6 +335,15 @@ void Stream::read() {
 
 void Stream::send(std::string_view bytes) {
     if (closed_) return;
+    if (writing_.empty() && output_.empty()) {
+        // Mostly the socket takes the answer whole at once: no write operation, no completion to run.
+        asio::error_code ec;
+        if (!socket_.non_blocking()) socket_.non_blocking(true, ec);
+        const std::size_t n = ec ? 0 : socket_.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return close();
+        bytes.remove_prefix(n);
+        if (bytes.empty()) return;
+    }
     output_.append(bytes);
     write();
 }

@@ -149,7 +149,12 @@ void LineInput::feed(std::string_view bytes, const std::function<void(std::strin
     }
 }
 
-Message::Message(Session& session) : session_(session), pending_(session.instrument_.settings) {}
+Message::Message(Session& session) : session_(session) {}
+
+Settings& Message::pending() {
+    if (!pending_) pending_ = session_.instrument_.settings;
+    return *pending_;
+}
 
 void Message::fail(int code, std::string detail) {
     failed_ = true;
@@ -220,7 +225,7 @@ std::optional<std::string> Message::run(std::string_view line) {
     if (failed_) return std::nullopt;
     if (writeAt_) {
         // The press is computed from every setting of the message at once; its refusal sends nothing.
-        ops::Press press = ops::computePress(pending_.given());
+        ops::Press press = ops::computePress(pending().given());
         if (!press.ok()) {
             header_.clear();
             fail(kDataOutOfRange, press.error);
@@ -243,7 +248,7 @@ std::optional<std::string> Message::run(std::string_view line) {
         }
     }
     // A message whose board requests failed leaves the settings as they were: the board did not get them.
-    if (boardUsable_) session_.instrument_.settings = pending_;
+    if (boardUsable_ && pending_) session_.instrument_.settings = std::move(*pending_);
     if (!answered) return std::nullopt;
     return answers;
 }
