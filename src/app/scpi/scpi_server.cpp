@@ -366,16 +366,13 @@ void ScpiStream::received(std::string_view bytes) {
         [this](std::string_view line) {
             if (std::optional<std::string> a = session_.message(line)) answer(*a);
         },
-        [this] {
-            session_.error(kInputBufferOverrun,
-                           "строка длиннее " + std::to_string(LineInput::kMaxLine) + " байт");
-        });
+        [this] { session_.lineDropped(); });
 }
 
 void ScpiStream::answer(const std::string& text) {
     // A client that sends queries and reads no answers would make the server hold them without end.
     if (pending() + text.size() + 1 > server_.options().maxPendingOutput) {
-        session_.error(kQueryInterrupted, "ответ не прочитан");
+        session_.answerDropped();
         return;
     }
     // The answer and its LF in one send, so they leave in one segment.

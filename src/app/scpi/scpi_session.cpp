@@ -112,6 +112,14 @@ void Session::clear() {
     esr = 0;
 }
 
+void Session::answerDropped() {
+    error(kQueryInterrupted, "ответ не прочитан");
+}
+
+void Session::lineDropped() {
+    error(kInputBufferOverrun, "строка длиннее " + std::to_string(LineInput::kMaxLine) + " байт");
+}
+
 std::uint8_t Session::statusByte() const {
     std::uint8_t stb = (queue_.empty() ? 0 : 0x04) | ((esr & ese) ? 0x20 : 0);
     if (stb & sre) stb |= 0x40;

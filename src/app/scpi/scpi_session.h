@@ -81,6 +81,10 @@ class Session {
     std::optional<std::string> message(std::string_view line);
     /// Queues an error found outside a message (a line past the bound: -363).
     void error(int code, std::string detail = {});
+    /// -410: an answer dropped unread.
+    void answerDropped();
+    /// -363: a line past LineInput::kMaxLine dropped.
+    void lineDropped();
 
     const std::deque<QueuedError>& queue() const { return queue_; }
     /// The oldest error, taken out of the queue; nullopt when it is empty.

@@ -62,21 +62,19 @@ void Channel::write(Device::Link& link, std::string_view data, bool end) {
     // A new message while the last answer is unread: IEEE 488.2's query interrupted; the answer goes.
     if (!link.input.partial() && !link.output.empty()) {
         link.output.clear();
-        session.error(kQueryInterrupted, "ответ не прочитан");
+        session.answerDropped();
     }
     const auto onLine = [&](std::string_view line) {
         std::optional<std::string> a = session.message(line);
         if (!a) return;
         if (link.output.size() + a->size() >= device_.maxPendingOutput_) {
-            session.error(kQueryInterrupted, "ответ не прочитан");
+            session.answerDropped();
             return;
         }
         link.output += *a;
         link.output += '\n';
     };
-    const auto onOverrun = [&] {
-        session.error(kInputBufferOverrun, "строка длиннее " + std::to_string(LineInput::kMaxLine) + " байт");
-    };
+    const auto onOverrun = [&] { session.lineDropped(); };
     link.input.feed(data, onLine, onOverrun);
     // END ends the program message whether or not it ended with LF.
     if (end && link.input.partial()) link.input.feed("\n", onLine, onOverrun);
