@@ -7,6 +7,8 @@
 // - InProcessWrite: pll-ctl write's own request in this process (computePress, then the operations
 //   layer's write on a simulated board), what FREQ adds over a message that sends nothing.
 // Targets: ServeIdn within 1.5 x EchoFloor; ServeFreqOpc within EchoFloor + 1.1 x InProcessWrite.
+// Each server's CPU time per round trip (server_cpu_us, from /proc) is beside the wall time: on a loaded
+// machine the wall time is mostly the scheduler's, the CPU time stays what the server itself spends.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +17,9 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,6 +62,26 @@ class Client {
     asio::streambuf buffer_;
 };
 
+/// The CPU time (user and system) process `pid` has used so far, in seconds: what a server spends on
+/// its side of the round trips, which the machine's other load changes far less than the wall time.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/// Reports the server's CPU time per round trip of the loop just run.
+void serverCpu(benchmark::State& state, pid_t pid, double before) {
+    state.counters["server_cpu_us"] =
+        benchmark::Counter((cpuSeconds(pid) - before) * 1e6 / static_cast<double>(state.iterations()));
+}
+
 unsigned short freePort() {
     asio::io_context io;
     tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
@@ -90,6 +115,7 @@ class EchoServer {
         waitpid(pid_, nullptr, 0);
     }
     unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     asio::io_context io_;
@@ -118,6 +144,7 @@ class ServeProcess {
         waitpid(pid_, nullptr, 0);
     }
     unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     unsigned short port_;
@@ -127,7 +154,9 @@ class ServeProcess {
 void BM_EchoFloor(benchmark::State& state) {
     EchoServer server;
     Client client(server.port());
+    const double cpu = cpuSeconds(server.pid());
     for (auto _ : state) benchmark::DoNotOptimize(client.roundTrip("*IDN?\n"));
+    serverCpu(state, server.pid(), cpu);
 }
 BENCHMARK(BM_EchoFloor)->UseRealTime();
 
@@ -135,7 +164,9 @@ void BM_ServeIdn(benchmark::State& state) {
     ServeProcess server;
     Client client(server.port());
     if (client.roundTrip("*IDN?\n").rfind("pll-panel,", 0) != 0) state.SkipWithError("no *IDN? answer");
+    const double cpu = cpuSeconds(server.pid());
     for (auto _ : state) benchmark::DoNotOptimize(client.roundTrip("*IDN?\n"));
+    serverCpu(state, server.pid(), cpu);
 }
 BENCHMARK(BM_ServeIdn)->UseRealTime();
 
@@ -144,12 +175,14 @@ void BM_ServeFreqOpc(benchmark::State& state) {
     Client client(server.port());
     const std::string lines[] = {"FREQ 2450.7 MHZ;*OPC?\n", "FREQ 2412.5 MHZ;*OPC?\n"};
     int i = 0;
+    const double cpu = cpuSeconds(server.pid());
     for (auto _ : state) {
         if (client.roundTrip(lines[i ^= 1]) != "1\n") {
             state.SkipWithError("FREQ not done");
             break;
         }
     }
+    serverCpu(state, server.pid(), cpu);
 }
 BENCHMARK(BM_ServeFreqOpc)->UseRealTime();
 
