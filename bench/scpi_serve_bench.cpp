@@ -1,19 +1,25 @@
 // pll-ctl serve's round trip over the loopback, beside its floors. One blocking client sends a line and
 // reads the answer line:
-// - EchoFloor: a minimal asio server in this process that sends each line back; the cost of the loopback,
-//   the sockets and the two threads' wake-ups, which no server can go below;
+// - EchoFloor: a minimal asio server, a process of its own, that sends each line back; the cost of the
+//   loopback, the sockets and the two processes' wake-ups, which no server can go below;
 // - ServeIdn, ServeFreqOpc: pll-ctl --simulate serve as a process of its own, with "*IDN?" and with
 //   "FREQ …;*OPC?" (a new frequency every time, so each message is a whole eleven-packet write);
 // - InProcessWrite: pll-ctl write's own request in this process (computePress, then the operations
 //   layer's write on a simulated board), what FREQ adds over a message that sends nothing.
 // Targets: ServeIdn within 1.5 x EchoFloor; ServeFreqOpc within EchoFloor + 1.1 x InProcessWrite.
+// Each server's CPU time per round trip (server_cpu_us, from /proc) is beside the wall time: on a loaded
+// machine the wall time is mostly the scheduler's, the CPU time stays what the server itself spends.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -56,40 +62,66 @@ class Client {
     asio::streambuf buffer_;
 };
 
+/// The CPU time (user and system) process `pid` has used so far, in seconds: what a server spends on
+/// its side of the round trips, which the machine's other load changes far less than the wall time.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/// Reports the server's CPU time per round trip of the loop just run.
+void serverCpu(benchmark::State& state, pid_t pid, double before) {
+    state.counters["server_cpu_us"] =
+        benchmark::Counter((cpuSeconds(pid) - before) * 1e6 / static_cast<double>(state.iterations()));
+}
+
 unsigned short freePort() {
     asio::io_context io;
     tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
     return a.local_endpoint().port();
 }
 
-/// The floor: each line sent back as it came, one connection, one thread.
+/// The floor: each line sent back as it came, one connection, in a process of its own as serve is, so both
+/// pay the same wake-up of another process on each side of the loopback.
 class EchoServer {
   public:
     EchoServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
         port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] {
-            asio::error_code ec;
-            tcp::socket s = acceptor_.accept(ec);
-            if (ec) return;
-            s.set_option(tcp::no_delay(true));
-            asio::streambuf b;
-            for (;;) {
-                const std::size_t n = asio::read_until(s, b, '\n', ec);
-                if (ec) return;
-                asio::write(s, asio::buffer(b.data(), n), ec);
-                if (ec) return;
-                b.consume(n);
-            }
-        });
+        pid_ = fork();
+        if (pid_ != 0) return;
+        io_.notify_fork(asio::execution_context::fork_child);
+        asio::error_code ec;
+        tcp::socket s = acceptor_.accept(ec);
+        if (ec) _exit(1);
+        s.set_option(tcp::no_delay(true));
+        asio::streambuf b;
+        for (;;) {
+            const std::size_t n = asio::read_until(s, b, '\n', ec);
+            if (ec) _exit(0);
+            asio::write(s, asio::buffer(b.data(), n), ec);
+            if (ec) _exit(0);
+            b.consume(n);
+        }
     }
-    ~EchoServer() { thread_.join(); }
+    ~EchoServer() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
     unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     asio::io_context io_;
     tcp::acceptor acceptor_;
     unsigned short port_ = 0;
-    std::thread thread_;
+    pid_t pid_ = 0;
 };
 
 /// pll-ctl --simulate serve on a free port, ended by SIGTERM.
@@ -112,6 +144,7 @@ class ServeProcess {
         waitpid(pid_, nullptr, 0);
     }
     unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     unsigned short port_;
@@ -121,7 +154,9 @@ class ServeProcess {
 void BM_EchoFloor(benchmark::State& state) {
     EchoServer server;
     Client client(server.port());
+    const double cpu = cpuSeconds(server.pid());
     for (auto _ : state) benchmark::DoNotOptimize(client.roundTrip("*IDN?\n"));
+    serverCpu(state, server.pid(), cpu);
 }
 BENCHMARK(BM_EchoFloor)->UseRealTime();
 
@@ -129,7 +164,9 @@ void BM_ServeIdn(benchmark::State& state) {
     ServeProcess server;
     Client client(server.port());
     if (client.roundTrip("*IDN?\n").rfind("pll-panel,", 0) != 0) state.SkipWithError("no *IDN? answer");
+    const double cpu = cpuSeconds(server.pid());
     for (auto _ : state) benchmark::DoNotOptimize(client.roundTrip("*IDN?\n"));
+    serverCpu(state, server.pid(), cpu);
 }
 BENCHMARK(BM_ServeIdn)->UseRealTime();
 
@@ -138,12 +175,14 @@ void BM_ServeFreqOpc(benchmark::State& state) {
     Client client(server.port());
     const std::string lines[] = {"FREQ 2450.7 MHZ;*OPC?\n", "FREQ 2412.5 MHZ;*OPC?\n"};
     int i = 0;
+    const double cpu = cpuSeconds(server.pid());
     for (auto _ : state) {
         if (client.roundTrip(lines[i ^= 1]) != "1\n") {
             state.SkipWithError("FREQ not done");
             break;
         }
     }
+    serverCpu(state, server.pid(), cpu);
 }
 BENCHMARK(BM_ServeFreqOpc)->UseRealTime();
 

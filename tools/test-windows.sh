@@ -73,6 +73,10 @@ echo "-- pll-ctl.exe serve under Wine, driven by the Linux PyVISA client over th
 # and hostile clients as on Linux (Winsock through asio).
 PLL_CTL="$linux_ctl" PLL_SERVE_COMMAND="$wine_run $windows_ctl" /usr/bin/python3 -m pytest -q -p no:cacheprovider \
   tests/app/scpi/test_serve.py -k "(sends_what_pll_ctl_sends and simulated) or pyvisa_answers or bad_message or hostile"
+# VXI-11: PyVISA and PyMeasure with their defaults, the packets, RPC errors and hostile bytes (port 111 is
+# bound by the Windows program through Wine, or the test says why it skips).
+PLL_CTL="$linux_ctl" PLL_SERVE_COMMAND="$wine_run $windows_ctl" /usr/bin/python3 -m pytest -q -p no:cacheprovider \
+  tests/app/scpi/test_vxi11.py -k "defaults or misdirected or hostile or FrequencyInMegahertz"
 
 echo "-- 32-bit Windows (i686)"
 cmake --preset mingw-cross-i686 --no-warn-unused-cli >/dev/null

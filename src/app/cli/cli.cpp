@@ -126,6 +126,8 @@ struct Options {
     bool verify = false;
     bool raw = false;
     std::string listen = "127.0.0.1:5025";
+    unsigned short vxi11Port = 0;
+    std::string portmapper = "auto";
 };
 
 std::string listHelp(ops::ListId list) {
@@ -485,11 +487,18 @@ class Runner {
                 "--listen " + inQuotes(ops::excerpt(o_.listen)) +
                 ": нужно АДРЕС:ПОРТ, например 127.0.0.1:5025, 0.0.0.0:5025 или [::]:5025.");
         }
+        const std::optional<scpi::Portmapper> portmapper = scpi::parsePortmapper(o_.portmapper);
+        if (!portmapper) {
+            return refusedWithoutBoard("--portmapper " + inQuotes(ops::excerpt(o_.portmapper)) +
+                                       ": нужно auto, own, rpcbind или off.");
+        }
         operations();
         scpi::Board board(chosen().usb(), chosen().serial());
         scpi::Instrument instrument(board);
         scpi::ServerOptions options;
         options.listen = *address;
+        options.vxi11Port = o_.vxi11Port;
+        options.portmapper = *portmapper;
         std::string failure;
         if (!scpi::serve(instrument, options, line_.stream(), failure)) {
             return refusedWithoutBoard("Не удалось слушать " + o_.listen + ": " + failure);
@@ -694,13 +703,24 @@ const std::array<Command, 11> kCommands{{
     {"boards", "подключённые платы: номер устройства, серийный номер и описание, по строке на плату",
      [](CLI::App&, Options&) {}, &Runner::boards},
     {"serve",
-     "плата как сетевой прибор: SCPI по TCP (VISA TCPIP::АДРЕС::5025::SOCKET) до SIGINT или SIGTERM (Ctrl+C)",
+     "плата как сетевой прибор: SCPI по TCP (VISA TCPIP::АДРЕС::5025::SOCKET) и по VXI-11 (VISA "
+     "TCPIP::АДРЕС::INSTR) до SIGINT или SIGTERM (Ctrl+C)",
      [](CLI::App& sub, Options& o) {
          sub.add_option("--listen", o.listen,
                         "адрес и порт; по умолчанию 127.0.0.1:5025 (только этот компьютер). 0.0.0.0:5025 или "
                         "[::]:5025 открывают плату всей сети. ВНИМАНИЕ: в SCPI нет проверки подлинности — "
                         "каждый, кто достаёт до порта, управляет платой")
              ->type_name("АДРЕС:ПОРТ");
+         sub.add_option("--vxi11-port", o.vxi11Port,
+                        "порт VXI-11 (VISA TCPIP::АДРЕС::INSTR) на том же адресе; по умолчанию 0 — любой "
+                        "свободный, клиенты узнают его у portmapper")
+             ->type_name("ПОРТ");
+         sub.add_option(
+                "--portmapper", o.portmapper,
+                "как клиенты VXI-11 находят порт: auto (по умолчанию) — свой portmapper на порту 111, "
+                "если его можно занять (root или CAP_NET_BIND_SERVICE), иначе регистрация в системном "
+                "rpcbind; own — только свой; rpcbind — только регистрация; off — без VXI-11")
+             ->type_name("РЕЖИМ");
      },
      &Runner::serve},
 }};

@@ -446,10 +446,7 @@ void queryEventStatus(Message& m, const Unit& u) {
 void queryStatusByte(Message& m, const Unit& u) {
     if (!arity(m, u, 0)) return;
     m.later([](Message& msg) -> std::optional<std::string> {
-        Session& s = msg.session();
-        int stb = (s.queue().empty() ? 0 : 0x04) | ((s.esr & s.ese) ? 0x20 : 0);
-        if (stb & s.sre) stb |= 0x40;
-        return std::to_string(stb);
+        return std::to_string(msg.session().statusByte());
     });
 }
 

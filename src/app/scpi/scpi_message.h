@@ -25,8 +25,9 @@ class Message {
     /// Refuses the unit being read: the message sends nothing and answers nothing.
     void fail(int code, std::string detail = {});
     bool failed() const { return failed_; }
-    /// The settings as this message leaves them so far.
-    Settings& pending() { return pending_; }
+    /// The settings as this message leaves them so far: the instrument's, copied when first asked for, so
+    /// a message that touches none (*IDN?) copies nothing.
+    Settings& pending();
     /// A setting changed: the message ends with one write of all of them.
     void changed();
     /// A query answered now, from the settings as they stand at this unit.
@@ -49,7 +50,7 @@ class Message {
     void unit(std::string_view text);
 
     Session& session_;
-    Settings pending_;
+    std::optional<Settings> pending_;
     std::vector<Step> steps_;
     std::optional<std::size_t> writeAt_;
     std::string header_;

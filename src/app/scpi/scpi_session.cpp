@@ -112,11 +112,31 @@ void Session::clear() {
     esr = 0;
 }
 
+void Session::answerDropped() {
+    error(kQueryInterrupted, "ответ не прочитан");
+}
+
+void Session::lineDropped() {
+    error(kInputBufferOverrun, "строка длиннее " + std::to_string(LineInput::kMaxLine) + " байт");
+}
+
+std::uint8_t Session::statusByte() const {
+    std::uint8_t stb = (queue_.empty() ? 0 : 0x04) | ((esr & ese) ? 0x20 : 0);
+    if (stb & sre) stb |= 0x40;
+    return stb;
+}
+
 void LineInput::feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine,
                      const std::function<void()>& onOverrun) {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, lf);
+        if (!dropping_ && line_.empty() && lf != std::string_view::npos && piece.size() <= kMaxLine) {
+            // A whole line in one piece, as a client's message mostly comes: no copy.
+            bytes.remove_prefix(lf + 1);
+            onLine(piece);
+            continue;
+        }
         if (!dropping_) {
             if (line_.size() + piece.size() > kMaxLine) {
                 line_.clear();
@@ -130,14 +150,19 @@ void LineInput::feed(std::string_view bytes, const std::function<void(std::strin
         if (lf == std::string_view::npos) return;
         bytes.remove_prefix(lf + 1);
         if (!dropping_) {
-            const std::string line = std::exchange(line_, {});
-            onLine(line);
+            onLine(line_);
+            line_.clear();
         }
         dropping_ = false;
     }
 }
 
-Message::Message(Session& session) : session_(session), pending_(session.instrument_.settings) {}
+Message::Message(Session& session) : session_(session) {}
+
+Settings& Message::pending() {
+    if (!pending_) pending_ = session_.instrument_.settings;
+    return *pending_;
+}
 
 void Message::fail(int code, std::string detail) {
     failed_ = true;
@@ -208,7 +233,7 @@ std::optional<std::string> Message::run(std::string_view line) {
     if (failed_) return std::nullopt;
     if (writeAt_) {
         // The press is computed from every setting of the message at once; its refusal sends nothing.
-        ops::Press press = ops::computePress(pending_.given());
+        ops::Press press = ops::computePress(pending().given());
         if (!press.ok()) {
             header_.clear();
             fail(kDataOutOfRange, press.error);
@@ -231,7 +256,7 @@ std::optional<std::string> Message::run(std::string_view line) {
         }
     }
     // A message whose board requests failed leaves the settings as they were: the board did not get them.
-    if (boardUsable_) session_.instrument_.settings = pending_;
+    if (boardUsable_ && pending_) session_.instrument_.settings = std::move(*pending_);
     if (!answered) return std::nullopt;
     return answers;
 }

@@ -24,7 +24,8 @@ namespace scpi {
 class Board {
   public:
     /// `serial` names the board to reach; empty, device 0 as every face has it without a choice.
-    explicit Board(boardlink::UsbLibrary& usb, std::string serial = {}) : usb_(usb), serial_(std::move(serial)) {}
+    explicit Board(boardlink::UsbLibrary& usb, std::string serial = {})
+        : usb_(usb), serial_(std::move(serial)) {}
     /// One request, carried out by `call` on a fresh link.
     ops::Outcome request(const std::function<ops::Outcome(ops::Operations&)>& call);
     /// The serial number of the board named, else of device 0 as the library gives it (printable ASCII
@@ -80,12 +81,19 @@ class Session {
     std::optional<std::string> message(std::string_view line);
     /// Queues an error found outside a message (a line past the bound: -363).
     void error(int code, std::string detail = {});
+    /// -410: an answer dropped unread.
+    void answerDropped();
+    /// -363: a line past LineInput::kMaxLine dropped.
+    void lineDropped();
 
     const std::deque<QueuedError>& queue() const { return queue_; }
     /// The oldest error, taken out of the queue; nullopt when it is empty.
     std::optional<QueuedError> popError();
     /// *CLS: the queue and the event status register emptied.
     void clear();
+    /// The status byte without its message-available bit: error queue not empty (0x04), an enabled
+    /// standard event (0x20), and the request-service summary (0x40) when an enabled one of these is set.
+    std::uint8_t statusByte() const;
     Instrument& instrument() { return instrument_; }
 
     // The IEEE 488.2 status registers of this connection.

@@ -29,8 +29,9 @@ TERMINATION = {"read_termination": "\n", "write_termination": "\n"}
 class Server:
     """pll-ctl serve on a free port, its stderr (log and --trace lines) kept line by line."""
 
-    def __init__(self, *args, listen="127.0.0.1:0", env=None):
-        command = [*SERVE_COMMAND, "--trace", *args, "serve", "--listen", listen]
+    def __init__(self, *args, listen="127.0.0.1:0", env=None, portmapper="off"):
+        # VXI-11 only where a test asks for it: port 111 is one per machine.
+        command = [*SERVE_COMMAND, "--trace", *args, "serve", "--listen", listen, "--portmapper", portmapper]
         self.process = subprocess.Popen(command, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
         self.lines = []
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -50,6 +51,18 @@ class Server:
             self.process.wait()
             raise RuntimeError("pll-ctl serve did not start listening")
         self.resource = f"TCPIP::{found[0].group(1)}::{self.port}::SOCKET"
+        # The VXI-11 line follows the SOCKET one at once.
+        self.vxi11_port = None
+        while portmapper != "off" and time.time() < deadline and self.process.poll() is None:
+            vxi11 = [re.search(r"VXI-11 на порту (\d+)", line) for line in self.lines]
+            vxi11 = [m for m in vxi11 if m]
+            if vxi11:
+                self.vxi11_port = int(vxi11[0].group(1))
+                break
+            time.sleep(0.02)
+
+    def vxi11_line(self):
+        return next((line for line in self.lines if "VXI-11 на порту" in line), "")
 
     def _read(self):
         for raw in self.process.stderr:
