@@ -23,6 +23,11 @@ TEST_F(Win32WindowTest, EveryControlWhereTheTableHasIt) {
     ASSERT_EQ(panel.window().dpi(), 96);
     for (const panel::ControlRow& row : panel::controlTable()) {
         SCOPED_TRACE(row.name);
+        if (!isLabel(row.name) && !made(row.name)) {
+            // Out of view at start (parked or hidden): made when a layout first shows it.
+            EXPECT_FALSE(panel.logic().exposed(row.name));
+            continue;
+        }
         const RECT r = clientRect(row.name);
         EXPECT_EQ(r.left, px(row.rect.left));
         EXPECT_EQ(r.top, px(row.rect.top));
@@ -49,7 +54,7 @@ TEST_F(Win32WindowTest, FontsOfTheTable) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.control));
-        auto font = reinterpret_cast<HFONT>(SendMessageW(control(c.control), WM_GETFONT, 0, 0));
+        HFONT font = fontOf(c.control);
         ASSERT_NE(font, nullptr);
         LOGFONTW f{};
         ASSERT_NE(GetObjectW(font, sizeof f, &f), 0);
@@ -65,9 +70,9 @@ TEST_F(Win32WindowTest, FontsOfTheTable) {
 TEST_F(Win32WindowTest, CaptionsAreSetInTahomaItself) {
     for (const char* name : {"LblActP", "BtnF1", "BtnSave"}) {
         SCOPED_TRACE(name);
-        HWND target = control(name);
+        HWND target = isLabel(name) ? panel.handle() : control(name);
         HDC dc = GetDC(target);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(target, WM_GETFONT, 0, 0)));
+        HGDIOBJ old = SelectObject(dc, fontOf(name));
         const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
         ASSERT_GT(size, 0u);
         std::vector<BYTE> buffer(size);
@@ -85,6 +90,8 @@ TEST_F(Win32WindowTest, ListsCanBeTypedIntoAndHoldTheirItems) {
     for (const panel::ControlRow& row : panel::controlTable()) {
         if (row.kind != panel::Kind::List) continue;
         SCOPED_TRACE(row.name);
+        // A list out of view at start is made with the same items when a layout first shows it.
+        if (!made(row.name)) click(row.panel == panel::Panel::Map ? "BtnREG" : "BtnLFM");
         HWND list = control(row.name);
         EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWN);
         ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(row.items.size()));
@@ -93,6 +100,7 @@ TEST_F(Win32WindowTest, ListsCanBeTypedIntoAndHoldTheirItems) {
 }
 
 TEST_F(Win32WindowTest, ByteBoxesTakeTwoCharacters) {
+    click("BtnREG");
     type("TxtR0A1", "ABC");
     EXPECT_EQ(text("TxtR0A1"), "AB");
 }

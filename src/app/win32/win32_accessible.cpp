@@ -41,8 +41,9 @@ constexpr wchar_t kFactsProperty[] = L"PllAccessibleFacts";
 /// the window has its own; everything else is the system's (none where the system has no object).
 class NamedAccessible final : public IAccessible {
   public:
-    NamedAccessible(IAccessible* system, std::weak_ptr<const AccessibleFacts> facts)
-        : system_(system), facts_(std::move(facts)) {}
+    NamedAccessible(IAccessible* system, std::weak_ptr<const AccessibleFacts> facts, HWND window = nullptr,
+                    std::weak_ptr<const PaintedElements> elements = {})
+        : system_(system), facts_(std::move(facts)), window_(window), elements_(std::move(elements)) {}
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -146,6 +147,7 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
         const auto facts = facts_.lock();
         if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (const auto painted = element(child)) return give(painted->name, name);
         if (!self(child) || facts->name.empty())
             return system_ ? system_->get_accName(child, name) : E_NOTIMPL;
         return give(facts->name, name);
@@ -153,6 +155,7 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
         const auto facts = facts_.lock();
         if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (const auto painted = element(child)) return give(painted->description, description);
         if (!self(child) || facts->description.empty())
             return system_ ? system_->get_accDescription(child, description) : E_NOTIMPL;
         return give(facts->description, description);
@@ -161,6 +164,13 @@ class NamedAccessible final : public IAccessible {
         const auto facts = facts_.lock();
         if (!facts) return CO_E_OBJNOTCONNECTED;
         if (!state) return E_POINTER;
+        if (const auto painted = element(child)) {
+            VariantInit(state);
+            state->vt = VT_I4;
+            state->lVal = STATE_SYSTEM_READONLY;
+            if (!painted->exposed) state->lVal |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+            return S_OK;
+        }
         if (!system_) {
             VariantInit(state);
             state->vt = VT_I4;
@@ -181,10 +191,20 @@ class NamedAccessible final : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
-        return system_ ? system_->get_accChildCount(count) : E_NOTIMPL;
+        const auto elements = elements_.lock();
+        if (!elements) return system_ ? system_->get_accChildCount(count) : E_NOTIMPL;
+        if (!count) return E_POINTER;
+        *count = childWindows() + static_cast<long>(elements->size());
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
+        if (element(child)) {
+            // A simple element: it has no object of its own, its parent answers for it.
+            if (!out) return E_POINTER;
+            *out = nullptr;
+            return S_FALSE;
+        }
         return system_ ? system_->get_accChild(child, out) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
@@ -193,6 +213,13 @@ class NamedAccessible final : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
+        if (element(child)) {
+            if (!role) return E_POINTER;
+            VariantInit(role);
+            role->vt = VT_I4;
+            role->lVal = ROLE_SYSTEM_STATICTEXT;
+            return S_OK;
+        }
         return system_ ? system_->get_accRole(child, role) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
@@ -226,6 +253,16 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
                                           VARIANT child) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
+        if (const auto painted = element(child)) {
+            if (!left || !top || !width || !height) return E_POINTER;
+            POINT corner{painted->area.left, painted->area.top};
+            ClientToScreen(window_, &corner);
+            *left = corner.x;
+            *top = corner.y;
+            *width = painted->area.right - painted->area.left;
+            *height = painted->area.bottom - painted->area.top;
+            return S_OK;
+        }
         return system_ ? system_->accLocation(left, top, width, height, child) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
@@ -234,7 +271,36 @@ class NamedAccessible final : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* child) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
-        return system_ ? system_->accHitTest(x, y, child) : E_NOTIMPL;
+        const auto elements = elements_.lock();
+        if (!elements) return system_ ? system_->accHitTest(x, y, child) : E_NOTIMPL;
+        if (!child) return E_POINTER;
+        POINT at{x, y};
+        ScreenToClient(window_, &at);
+        RECT client{};
+        GetClientRect(window_, &client);
+        HRESULT hr = S_OK;
+        if (system_) {
+            hr = system_->accHitTest(x, y, child);
+        } else {
+            // Without the system's object (Wine has none for a window of its own class): the window
+            // itself where no child window is, else nothing this object can hand out.
+            VariantInit(child);
+            if (!PtInRect(&client, at)) return S_FALSE;
+            child->vt = VT_I4;
+            child->lVal = CHILDID_SELF;
+            if (ChildWindowFromPointEx(window_, at, CWP_SKIPINVISIBLE) != window_) return S_FALSE;
+        }
+        // On the window's own ground, a label painted there is what the point is on.
+        if (hr != S_OK || !self(*child)) return hr;
+        const long count = childWindows();
+        for (std::size_t i = 0; i < elements->size(); ++i) {
+            const AccessibleFacts& painted = *(*elements)[i];
+            if (painted.exposed && PtInRect(&painted.area, at)) {
+                child->lVal = count + 1 + static_cast<long>(i);
+                break;
+            }
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
@@ -256,6 +322,22 @@ class NamedAccessible final : public IAccessible {
 
     /// The window's facts went with the window: a reader's late call gets nothing of it.
     bool gone() const { return facts_.expired(); }
+    /// The children the system counts for the window: its child windows.
+    long childWindows() const {
+        long count = 0;
+        if (system_ && SUCCEEDED(system_->get_accChildCount(&count))) return count;
+        for (HWND c = GetWindow(window_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++count;
+        return count;
+    }
+    /// The painted element a child id stands for: the ids after the system's children's.
+    std::shared_ptr<const AccessibleFacts> element(const VARIANT& child) const {
+        if (child.vt != VT_I4 || child.lVal <= 0) return nullptr;
+        const auto elements = elements_.lock();
+        if (!elements) return nullptr;
+        const long index = child.lVal - childWindows() - 1;
+        if (index < 0 || index >= static_cast<long>(elements->size())) return nullptr;
+        return (*elements)[static_cast<std::size_t>(index)];
+    }
     static bool self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
     static HRESULT give(const std::wstring& text, BSTR* out) {
         if (!out) return E_POINTER;
@@ -265,6 +347,8 @@ class NamedAccessible final : public IAccessible {
 
     IAccessible* system_;
     std::weak_ptr<const AccessibleFacts> facts_;
+    HWND window_;
+    std::weak_ptr<const PaintedElements> elements_;
     LONG references_ = 1;
 };
 
@@ -299,6 +383,16 @@ IAccessible* accessibleObjectOf(HWND control) {
         system = nullptr;
     }
     return new NamedAccessible(system, *facts);
+}
+
+IAccessible* accessibleObjectOf(HWND window, std::weak_ptr<const AccessibleFacts> facts,
+                                std::weak_ptr<const PaintedElements> elements) {
+    IAccessible* system = nullptr;
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void**>(&system)))) {
+        system = nullptr;
+    }
+    return new NamedAccessible(system, std::move(facts), window, std::move(elements));
 }
 
 void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts) {
