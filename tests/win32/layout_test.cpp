@@ -23,11 +23,6 @@ TEST_F(Win32WindowTest, EveryControlWhereTheTableHasIt) {
     ASSERT_EQ(panel.window().dpi(), 96);
     for (const panel::ControlRow& row : panel::controlTable()) {
         SCOPED_TRACE(row.name);
-        if (!isLabel(row.name) && !made(row.name)) {
-            // Out of view at start (parked or hidden): made when a layout first shows it.
-            EXPECT_FALSE(panel.logic().exposed(row.name));
-            continue;
-        }
         const RECT r = clientRect(row.name);
         EXPECT_EQ(r.left, px(row.rect.left));
         EXPECT_EQ(r.top, px(row.rect.top));
@@ -90,8 +85,6 @@ TEST_F(Win32WindowTest, ListsCanBeTypedIntoAndHoldTheirItems) {
     for (const panel::ControlRow& row : panel::controlTable()) {
         if (row.kind != panel::Kind::List) continue;
         SCOPED_TRACE(row.name);
-        // A list out of view at start is made with the same items when a layout first shows it.
-        if (!made(row.name)) click(row.panel == panel::Panel::Map ? "BtnREG" : "BtnLFM");
         HWND list = control(row.name);
         EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWN);
         ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(row.items.size()));
@@ -100,7 +93,6 @@ TEST_F(Win32WindowTest, ListsCanBeTypedIntoAndHoldTheirItems) {
 }
 
 TEST_F(Win32WindowTest, ByteBoxesTakeTwoCharacters) {
-    click("BtnREG");
     type("TxtR0A1", "ABC");
     EXPECT_EQ(text("TxtR0A1"), "AB");
 }

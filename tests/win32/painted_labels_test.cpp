@@ -86,10 +86,18 @@ TEST_F(Win32PaintedLabels, ACaptionChangeRepaintsOnlyItsRectangleWithTheNewText)
         DeleteObject(pending);
         EXPECT_TRUE(EqualRect(&box, &area));
         paintPending();
-        const auto& list = panel.window().paintedLabels();
-        ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].name, c.label);
-        EXPECT_EQ(list[0].text, c.caption);
+        // Drawn with its new caption; any other label drawn meanwhile overlaps its rectangle (Label2
+        // shares a pixel row with Label1) and was drawn only there.
+        bool drawn = false;
+        for (const auto& p : panel.window().paintedLabels()) {
+            SCOPED_TRACE(p.name);
+            RECT common{};
+            EXPECT_TRUE(IntersectRect(&common, &p.area, &area));
+            if (p.name != c.label) continue;
+            drawn = true;
+            EXPECT_EQ(p.text, c.caption);
+        }
+        EXPECT_TRUE(drawn);
         // On screen: the pixels changed inside the rectangle, and only there.
         const Screenshot after = screenshot(panel.handle(), false);
         int inside = 0, outside = 0;

@@ -84,10 +84,6 @@ TEST_F(Win32Scale, EdgesWhereTheTwipsPutThem) {
     for (const panel::ControlRow& row : panel::controlTable()) {
         SCOPED_TRACE(row.name);
         const panel::TwipsRect& t = panel.logic().control(row.name).rect;
-        if (!isLabel(row.name) && !made(row.name)) {
-            EXPECT_FALSE(panel.logic().exposed(row.name));
-            continue;
-        }
         const RECT r = clientRect(row.name);
         EXPECT_EQ(r.left, scaled(t.left, kDpi));
         EXPECT_EQ(r.right, scaled(t.left + t.width, kDpi));

@@ -34,7 +34,7 @@ class Win32WindowTest : public ::testing::Test {
         return false;
     }
     /// The control has a window: every control but the labels, once it has been in view.
-    bool made(std::string_view name) { return control(name) != nullptr; }
+    bool made(std::string_view name) { return panel.window().made(name) != nullptr; }
     /// A control's rectangle in the window's client area, in pixels (a label's as the form paints it).
     RECT clientRect(std::string_view name) {
         if (isLabel(name)) return panel.window().labelArea(name);

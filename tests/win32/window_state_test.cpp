@@ -33,12 +33,9 @@ void expectWindowShowsLogic(Win32Panel& panel) {
             EXPECT_EQ(drawn->text, state.text);
             continue;
         }
+        // Never yet in view, a control is made from this state when first asked for.
+        if (!window.made(row.name)) EXPECT_FALSE(logic.exposed(row.name));
         HWND hwnd = window.control(row.name);
-        if (!hwnd) {
-            // Never yet in view: made, from this state, when a layout first shows it.
-            EXPECT_FALSE(logic.exposed(row.name));
-            continue;
-        }
         RECT r{};
         GetWindowRect(hwnd, &r);
         MapWindowPoints(HWND_DESKTOP, panel.handle(), reinterpret_cast<POINT*>(&r), 2);
