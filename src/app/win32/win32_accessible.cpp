@@ -1,6 +1,5 @@
 #include "app/win32/win32_accessible.h"
 
-#include <commctrl.h>
 #include <oleacc.h>
 
 #include <utility>
@@ -18,11 +17,54 @@ constexpr std::pair<const wchar_t*, DISPID> kMembers[] = {
 
 /// IAccessible's type information from the system's Accessibility type library (oleacc), once per
 /// process: the interface as described, which DispInvoke calls through the object's own vtable.
+/// What this object needs of oleacc and oleaut32, loaded the first time a reader asks: a window that
+/// no reader looks at never loads OLE (under Wine its libraries take a good part of a start).
+struct Ole {
+    decltype(&::CreateStdAccessibleObject) createStdAccessibleObject = nullptr;
+    decltype(&::LresultFromObject) lresultFromObject = nullptr;
+    decltype(&::LoadRegTypeLib) loadRegTypeLib = nullptr;
+    decltype(&::LoadTypeLib) loadTypeLib = nullptr;
+    decltype(&::DispGetIDsOfNames) dispGetIDsOfNames = nullptr;
+    decltype(&::DispInvoke) dispInvoke = nullptr;
+    decltype(&::VariantChangeType) variantChangeType = nullptr;
+    decltype(&::SysAllocStringLen) sysAllocStringLen = nullptr;
+};
+
+template <class Fn>
+void find(Fn& fn, HMODULE library, const char* name) {
+    if (library) fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+const Ole& ole() {
+    static const Ole functions = [] {
+        Ole o;
+        HMODULE acc = LoadLibraryW(L"oleacc.dll");
+        HMODULE aut = LoadLibraryW(L"oleaut32.dll");
+        find(o.createStdAccessibleObject, acc, "CreateStdAccessibleObject");
+        find(o.lresultFromObject, acc, "LresultFromObject");
+        find(o.loadRegTypeLib, aut, "LoadRegTypeLib");
+        find(o.loadTypeLib, aut, "LoadTypeLib");
+        find(o.dispGetIDsOfNames, aut, "DispGetIDsOfNames");
+        find(o.dispInvoke, aut, "DispInvoke");
+        find(o.variantChangeType, aut, "VariantChangeType");
+        find(o.sysAllocStringLen, aut, "SysAllocStringLen");
+        return o;
+    }();
+    return functions;
+}
+
+/// VariantInit, which is no more than this.
+void emptyVariant(VARIANT* v) {
+    v->vt = VT_EMPTY;
+}
+
 ITypeInfo* accessibleTypeInfo() {
     static ITypeInfo* const info = [] {
         ITypeLib* library = nullptr;
-        if (FAILED(LoadRegTypeLib(LIBID_Accessibility, 1, 1, LOCALE_NEUTRAL, &library)) &&
-            FAILED(LoadTypeLib(L"oleacc.dll", &library))) {
+        const Ole& o = ole();
+        if (!o.loadRegTypeLib || !o.loadTypeLib ||
+            (FAILED(o.loadRegTypeLib(LIBID_Accessibility, 1, 1, LOCALE_NEUTRAL, &library)) &&
+             FAILED(o.loadTypeLib(L"oleacc.dll", &library)))) {
             return static_cast<ITypeInfo*>(nullptr);
         }
         ITypeInfo* found = nullptr;
@@ -33,7 +75,6 @@ ITypeInfo* accessibleTypeInfo() {
     return info;
 }
 
-constexpr UINT_PTR kSubclassId = 0x5712;
 /// The control's property that holds what it tells readers (the subclass's data, found again by handle).
 constexpr wchar_t kFactsProperty[] = L"PllAccessibleFacts";
 
@@ -83,7 +124,7 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        if (accessibleTypeInfo()) return DispGetIDsOfNames(accessibleTypeInfo(), names, count, ids);
+        if (accessibleTypeInfo()) return ole().dispGetIDsOfNames(accessibleTypeInfo(), names, count, ids);
         // Without the system's type library (Wine has none), the interface's own DISPIDs.
         if (!names || !ids || count == 0) return E_INVALIDARG;
         for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -99,8 +140,8 @@ class NamedAccessible final : public IAccessible {
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         if (accessibleTypeInfo()) {
-            return DispInvoke(static_cast<IAccessible*>(this), accessibleTypeInfo(), id, flags, params,
-                              result, exception, argError);
+            return ole().dispInvoke(static_cast<IAccessible*>(this), accessibleTypeInfo(), id, flags, params,
+                                    result, exception, argError);
         }
         // The property reads a late-bound reader makes, through this object's own methods.
         if (!(flags & DISPATCH_PROPERTYGET) || !params || !result) return DISP_E_MEMBERNOTFOUND;
@@ -108,12 +149,13 @@ class NamedAccessible final : public IAccessible {
         child.vt = VT_I4;
         child.lVal = CHILDID_SELF;
         if (params->cArgs >= 1) {
-            if (FAILED(VariantChangeType(&child, &params->rgvarg[params->cArgs - 1], 0, VT_I4))) {
+            if (!ole().variantChangeType ||
+                FAILED(ole().variantChangeType(&child, &params->rgvarg[params->cArgs - 1], 0, VT_I4))) {
                 if (argError) *argError = 0;
                 return DISP_E_TYPEMISMATCH;
             }
         }
-        VariantInit(result);
+        emptyVariant(result);
         BSTR text = nullptr;
         HRESULT hr = DISP_E_MEMBERNOTFOUND;
         switch (id) {
@@ -165,14 +207,14 @@ class NamedAccessible final : public IAccessible {
         if (!facts) return CO_E_OBJNOTCONNECTED;
         if (!state) return E_POINTER;
         if (const auto painted = element(child)) {
-            VariantInit(state);
+            emptyVariant(state);
             state->vt = VT_I4;
             state->lVal = STATE_SYSTEM_READONLY;
             if (!painted->exposed) state->lVal |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
             return S_OK;
         }
         if (!system_) {
-            VariantInit(state);
+            emptyVariant(state);
             state->vt = VT_I4;
             state->lVal = 0;
         }
@@ -215,7 +257,7 @@ class NamedAccessible final : public IAccessible {
         if (gone()) return CO_E_OBJNOTCONNECTED;
         if (element(child)) {
             if (!role) return E_POINTER;
-            VariantInit(role);
+            emptyVariant(role);
             role->vt = VT_I4;
             role->lVal = ROLE_SYSTEM_STATICTEXT;
             return S_OK;
@@ -284,7 +326,7 @@ class NamedAccessible final : public IAccessible {
         } else {
             // Without the system's object (Wine has none for a window of its own class): the window
             // itself where no child window is, else nothing this object can hand out.
-            VariantInit(child);
+            emptyVariant(child);
             if (!PtInRect(&client, at)) return S_FALSE;
             child->vt = VT_I4;
             child->lVal = CHILDID_SELF;
@@ -341,7 +383,8 @@ class NamedAccessible final : public IAccessible {
     static bool self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
     static HRESULT give(const std::wstring& text, BSTR* out) {
         if (!out) return E_POINTER;
-        *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!ole().sysAllocStringLen) return E_OUTOFMEMORY;
+        *out = ole().sysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
 
@@ -352,21 +395,24 @@ class NamedAccessible final : public IAccessible {
     LONG references_ = 1;
 };
 
-LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                             DWORD_PTR data) {
+/// The control's own window procedure, which the one below passes every message on to.
+constexpr wchar_t kNextProperty[] = L"PllAccessibleNext";
+
+LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto next = reinterpret_cast<WNDPROC>(GetPropW(control, kNextProperty));
     if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
         if (IAccessible* named = accessibleObjectOf(control)) {
-            const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
+            const LRESULT result = lresultFor(named, wParam);
             named->Release();
-            return result;
+            if (result) return result;
         }
     }
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(control, &controlProc, kSubclassId);
-        RemovePropW(control, kFactsProperty);
-        delete reinterpret_cast<std::weak_ptr<const AccessibleFacts>*>(data);
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+        RemovePropW(control, kNextProperty);
+        delete static_cast<std::weak_ptr<const AccessibleFacts>*>(RemovePropW(control, kFactsProperty));
     }
-    return DefSubclassProc(control, message, wParam, lParam);
+    return CallWindowProcW(next, control, message, wParam, lParam);
 }
 
 }  // namespace
@@ -378,8 +424,9 @@ IAccessible* accessibleObjectOf(HWND control) {
     // The system's object answers the rest; where the system has none for the control, the window's
     // own answers stand alone.
     IAccessible* system = nullptr;
-    if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
-                                         reinterpret_cast<void**>(&system)))) {
+    if (!ole().createStdAccessibleObject ||
+        FAILED(ole().createStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(&system)))) {
         system = nullptr;
     }
     return new NamedAccessible(system, *facts);
@@ -388,20 +435,25 @@ IAccessible* accessibleObjectOf(HWND control) {
 IAccessible* accessibleObjectOf(HWND window, std::weak_ptr<const AccessibleFacts> facts,
                                 std::weak_ptr<const PaintedElements> elements) {
     IAccessible* system = nullptr;
-    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
-                                         reinterpret_cast<void**>(&system)))) {
+    if (!ole().createStdAccessibleObject ||
+        FAILED(ole().createStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(&system)))) {
         system = nullptr;
     }
     return new NamedAccessible(system, std::move(facts), window, std::move(elements));
 }
 
 void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts) {
-    // Held by the control's property, which the subclass removes with the control (WM_NCDESTROY).
-    // Where the subclass cannot be installed (comctl32 before version 6 under Wine refuses it) the
-    // object is still made by accessibleObjectOf, and the facts stay with the property.
-    auto* held = new std::weak_ptr<const AccessibleFacts>(std::move(facts));
-    SetPropW(control, kFactsProperty, held);
-    SetWindowSubclass(control, &controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(held));
+    // Held by the control's property, which the window procedure put in front of the control's own
+    // removes with the control (WM_NCDESTROY).
+    SetPropW(control, kFactsProperty, new std::weak_ptr<const AccessibleFacts>(std::move(facts)));
+    SetPropW(control, kNextProperty,
+             reinterpret_cast<HANDLE>(
+                 SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&controlProc))));
+}
+
+LRESULT lresultFor(IAccessible* object, WPARAM wParam) {
+    return ole().lresultFromObject ? ole().lresultFromObject(IID_IAccessible, wParam, object) : 0;
 }
 
 }  // namespace win32face

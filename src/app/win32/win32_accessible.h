@@ -35,6 +35,10 @@ using PaintedElements = std::vector<std::shared_ptr<AccessibleFacts>>;
 /// the interface's DISPIDs of the properties a reader reads.
 void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts);
 
+/// WM_GETOBJECT's answer that hands `object` to the reader that asked (COM marshals it across); 0 where
+/// the system cannot.
+LRESULT lresultFor(IAccessible* object, WPARAM wParam);
+
 /// The object a control hands a screen reader on WM_GETOBJECT, before COM marshals it across to the
 /// reader; null for a window that answers readers no differently. The caller owns the reference.
 IAccessible* accessibleObjectOf(HWND control);

@@ -3,6 +3,7 @@
 // win32_paint.cpp.
 #include "app/win32/win32_window.h"
 
+// For CB_SETMINVISIBLE alone: the window links no common controls of its own.
 #include <commctrl.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@ constexpr wchar_t kClassName[] = L"PllPanelFrmMain";
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr int kFirstId = 100;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+/// A list's window: the form it belongs to, and its own window procedure, which listProc passes on to.
+constexpr wchar_t kListWindowProperty[] = L"PllListWindow";
+constexpr wchar_t kListNextProperty[] = L"PllListNext";
 /// Rows a list shows when dropped down, before it scrolls.
 constexpr int kDroppedRows = 12;
 
@@ -144,8 +148,6 @@ Win32Window::Win32Window(HINSTANCE instance, const panel::PanelLogic& logic,
                          std::function<void(const UserEvent&)> onEvent, std::function<bool()> onClose)
     : instance_(instance), logic_(logic), onEvent_(std::move(onEvent)), onClose_(std::move(onClose)) {
     static const bool registered = [instance] {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&controls);
         WNDCLASSEXW c{};
         c.cbSize = sizeof c;
         c.lpfnWndProc = &Win32Window::windowProc;
@@ -241,7 +243,10 @@ void Win32Window::make(Entry& e) {
             SendMessageW(e.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
         }
         // The combo box would change its item under the wheel whether or not it has the keyboard.
-        SetWindowSubclass(e.hwnd, &Win32Window::listProc, 0, reinterpret_cast<DWORD_PTR>(this));
+        SetPropW(e.hwnd, kListWindowProperty, this);
+        SetPropW(e.hwnd, kListNextProperty,
+                 reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                     e.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::listProc))));
         if (now.selection >= 0) SendMessageW(e.hwnd, CB_SETCURSEL, static_cast<WPARAM>(now.selection), 0);
         if (windowText(e.hwnd) != now.text) SetWindowTextW(e.hwnd, wide(now.text).c_str());
         SendMessageW(e.hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
@@ -657,11 +662,15 @@ void Win32Window::onCommand(HWND from, int code) {
     }
 }
 
-LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                       DWORD_PTR self) {
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &Win32Window::listProc, 0);
-    if (message != WM_MOUSEWHEEL) return DefSubclassProc(list, message, wParam, lParam);
-    auto* window = reinterpret_cast<Win32Window*>(self);
+LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto next = reinterpret_cast<WNDPROC>(GetPropW(list, kListNextProperty));
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+        RemovePropW(list, kListNextProperty);
+        RemovePropW(list, kListWindowProperty);
+    }
+    if (message != WM_MOUSEWHEEL) return CallWindowProcW(next, list, message, wParam, lParam);
+    auto* window = static_cast<Win32Window*>(GetPropW(list, kListWindowProperty));
     const std::string name = window->nameOf(list);
     window->wheelRemainder_ += GET_WHEEL_DELTA_WPARAM(wParam);
     const int notches = window->wheelRemainder_ / WHEEL_DELTA;
@@ -717,9 +726,9 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // The form's own object, whose simple elements are the labels it paints.
             if (static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
                 if (IAccessible* form = accessibleObject()) {
-                    const LRESULT result = LresultFromObject(IID_IAccessible, wParam, form);
+                    const LRESULT result = lresultFor(form, wParam);
                     form->Release();
-                    return result;
+                    if (result) return result;
                 }
             }
             break;

@@ -159,8 +159,7 @@ class Win32Window {
     HFONT fontFor(panel::Font font) const;
     void onCommand(HWND from, int code);
     /// The wheel over a list: the list never changes by itself, the window's logic decides.
-    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                     DWORD_PTR self);
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc, const RECT& area);
     /// The labels in view over `area`, each clipped to its rectangle, the first in the table on top.
     void paintLabels(HDC dc, const RECT& area);
