@@ -3,7 +3,7 @@
 // and pll-panel.exe's window, first paint, exit) and startup_win32_floor.exe (a window of the same
 // size with five controls). Runs them alternately, times each from CreateProcess to its end, takes
 // the peak working set each reports, then prints the medians, the ratios full/floor and whether the
-// time target (<= 1.25) is met. It is a measurement: a missed target is reported, not failed on;
+// targets (time <= 1.25, memory <= 1.15) are met. It is a measurement: a missed target is reported, not failed on;
 // only a child that does not start or ends with another code than 0 is an error.
 //
 //   startup_win32_bench.exe [--runs N]
@@ -23,6 +23,7 @@
 namespace {
 
 constexpr double kTimeTarget = 1.25;
+constexpr double kMemoryTarget = 1.15;
 
 struct Sample {
     double ms = 0;
@@ -118,5 +119,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio    %10.2f %12.2f\n", timeRatio, memoryRatio);
     std::printf("time ratio %.2f: target <= %.2f %s\n", timeRatio, kTimeTarget,
                 timeRatio <= kTimeTarget ? "met" : "MISSED");
+    std::printf("memory ratio %.2f: target <= %.2f %s\n", memoryRatio, kMemoryTarget,
+                memoryRatio <= kMemoryTarget ? "met" : "MISSED");
     return 0;
 }

@@ -1,5 +1,6 @@
 // The Win32 window's start, for startup_win32_bench: the simulated board, the board link, the
-// window's logic and pll-panel.exe's window with every control, shown and painted once; then exit.
+// window's logic and pll-panel.exe's window (its labels painted, its controls in view made), shown and
+// painted once; then exit.
 #include <windows.h>
 
 #include "app/win32/win32_panel.h"

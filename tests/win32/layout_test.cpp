@@ -49,7 +49,7 @@ TEST_F(Win32WindowTest, FontsOfTheTable) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.control));
-        auto font = reinterpret_cast<HFONT>(SendMessageW(control(c.control), WM_GETFONT, 0, 0));
+        HFONT font = fontOf(c.control);
         ASSERT_NE(font, nullptr);
         LOGFONTW f{};
         ASSERT_NE(GetObjectW(font, sizeof f, &f), 0);
@@ -65,9 +65,9 @@ TEST_F(Win32WindowTest, FontsOfTheTable) {
 TEST_F(Win32WindowTest, CaptionsAreSetInTahomaItself) {
     for (const char* name : {"LblActP", "BtnF1", "BtnSave"}) {
         SCOPED_TRACE(name);
-        HWND target = control(name);
+        HWND target = isLabel(name) ? panel.handle() : control(name);
         HDC dc = GetDC(target);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(target, WM_GETFONT, 0, 0)));
+        HGDIOBJ old = SelectObject(dc, fontOf(name));
         const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
         ASSERT_GT(size, 0u);
         std::vector<BYTE> buffer(size);

@@ -27,8 +27,17 @@ class Win32WindowTest : public ::testing::Test {
     Win32WindowTest() { panel.show(SW_SHOWNORMAL); }
 
     HWND control(std::string_view name) { return panel.window().control(name); }
-    /// A control's rectangle in the window's client area, in pixels.
+    static bool isLabel(std::string_view name) {
+        for (const panel::ControlRow& row : panel::controlTable()) {
+            if (row.name == name) return row.kind == panel::Kind::Label;
+        }
+        return false;
+    }
+    /// The control has a window: every control but the labels, once it has been in view.
+    bool made(std::string_view name) { return panel.window().made(name) != nullptr; }
+    /// A control's rectangle in the window's client area, in pixels (a label's as the form paints it).
     RECT clientRect(std::string_view name) {
+        if (isLabel(name)) return panel.window().labelArea(name);
         RECT r{};
         GetWindowRect(control(name), &r);
         MapWindowPoints(HWND_DESKTOP, panel.handle(), reinterpret_cast<POINT*>(&r), 2);
@@ -152,8 +161,19 @@ class Win32WindowTest : public ::testing::Test {
     /// The name of the control that has the keyboard.
     std::string focused() { return panel.window().nameOf(GetFocus()); }
 
-    std::string text(std::string_view name) { return win32face::windowText(control(name)); }
-    bool shown(std::string_view name) { return IsWindowVisible(control(name)) != FALSE; }
+    /// A control's text; a label's as the form paints it.
+    std::string text(std::string_view name) {
+        return isLabel(name) ? panel.window().text(name) : win32face::windowText(control(name));
+    }
+    /// A control's window is shown; a label is shown when the form paints it wherever it is in sight.
+    bool shown(std::string_view name) {
+        return isLabel(name) ? panel.logic().control(name).visible : IsWindowVisible(control(name)) != FALSE;
+    }
+    /// The font a control is set in, a painted label's too.
+    HFONT fontOf(std::string_view name) {
+        return isLabel(name) ? panel.window().font(name)
+                             : reinterpret_cast<HFONT>(SendMessageW(control(name), WM_GETFONT, 0, 0));
+    }
     bool enabled(std::string_view name) { return IsWindowEnabled(control(name)) != FALSE; }
 
     static HWND editOf(HWND control) {

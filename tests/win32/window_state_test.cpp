@@ -12,13 +12,29 @@ namespace {
 
 using panel::px;
 
-/// The window and the logic's record of it agree on every control and line.
+/// The window and the logic's record of it agree on every control and line: a control's window, a
+/// painted label as the form last painted it whole.
 void expectWindowShowsLogic(Win32Panel& panel) {
     const panel::PanelLogic& logic = panel.logic();
     win32face::Win32Window& window = panel.window();
+    RedrawWindow(panel.handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const auto& painted = window.paintedLabels();
     for (const panel::ControlRow& row : panel::controlTable()) {
         SCOPED_TRACE(row.name);
         const panel::ControlState& state = logic.control(row.name);
+        if (row.kind == panel::Kind::Label) {
+            const auto drawn = std::find_if(painted.begin(), painted.end(),
+                                            [&row](const auto& p) { return p.name == row.name; });
+            // Painted when shown and in sight, else never (a parked label is not drawn off screen).
+            ASSERT_EQ(drawn != painted.end(), logic.exposed(row.name));
+            if (drawn == painted.end()) continue;
+            EXPECT_EQ(drawn->area.left, px(state.rect.left));
+            EXPECT_EQ(drawn->area.top, px(state.rect.top));
+            EXPECT_EQ(drawn->text, state.text);
+            continue;
+        }
+        // Never yet in view, a control is made from this state when first asked for.
+        if (!window.made(row.name)) EXPECT_FALSE(logic.exposed(row.name));
         HWND hwnd = window.control(row.name);
         RECT r{};
         GetWindowRect(hwnd, &r);

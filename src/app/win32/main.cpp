@@ -3,6 +3,7 @@
 // without one.
 #include <windows.h>
 // shellapi.h needs windows.h before it.
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <filesystem>
@@ -118,6 +119,10 @@ int main() {
     boardlink::BoardLink board(chosen.usb(), windowMessages, programEnd,
                                boardlink::chosenSerial(serial, simulate));
 
+    // The common controls of version 6, which the program's manifest asks for (the system's visual
+    // styles): registered before the first control is made, as Windows before Vista requires.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     // Screen readers get the controls' names and states through COM (WM_GETOBJECT).
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int exitCode = 0;

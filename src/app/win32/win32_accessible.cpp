@@ -1,6 +1,5 @@
 #include "app/win32/win32_accessible.h"
 
-#include <commctrl.h>
 #include <oleacc.h>
 
 #include <utility>
@@ -18,11 +17,54 @@ constexpr std::pair<const wchar_t*, DISPID> kMembers[] = {
 
 /// IAccessible's type information from the system's Accessibility type library (oleacc), once per
 /// process: the interface as described, which DispInvoke calls through the object's own vtable.
+/// What this object needs of oleacc and oleaut32, loaded the first time a reader asks: a window that
+/// no reader looks at never loads OLE (under Wine its libraries take a good part of a start).
+struct Ole {
+    decltype(&::CreateStdAccessibleObject) createStdAccessibleObject = nullptr;
+    decltype(&::LresultFromObject) lresultFromObject = nullptr;
+    decltype(&::LoadRegTypeLib) loadRegTypeLib = nullptr;
+    decltype(&::LoadTypeLib) loadTypeLib = nullptr;
+    decltype(&::DispGetIDsOfNames) dispGetIDsOfNames = nullptr;
+    decltype(&::DispInvoke) dispInvoke = nullptr;
+    decltype(&::VariantChangeType) variantChangeType = nullptr;
+    decltype(&::SysAllocStringLen) sysAllocStringLen = nullptr;
+};
+
+template <class Fn>
+void find(Fn& fn, HMODULE library, const char* name) {
+    if (library) fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+const Ole& ole() {
+    static const Ole functions = [] {
+        Ole o;
+        HMODULE acc = LoadLibraryW(L"oleacc.dll");
+        HMODULE aut = LoadLibraryW(L"oleaut32.dll");
+        find(o.createStdAccessibleObject, acc, "CreateStdAccessibleObject");
+        find(o.lresultFromObject, acc, "LresultFromObject");
+        find(o.loadRegTypeLib, aut, "LoadRegTypeLib");
+        find(o.loadTypeLib, aut, "LoadTypeLib");
+        find(o.dispGetIDsOfNames, aut, "DispGetIDsOfNames");
+        find(o.dispInvoke, aut, "DispInvoke");
+        find(o.variantChangeType, aut, "VariantChangeType");
+        find(o.sysAllocStringLen, aut, "SysAllocStringLen");
+        return o;
+    }();
+    return functions;
+}
+
+/// VariantInit, which is no more than this.
+void emptyVariant(VARIANT* v) {
+    v->vt = VT_EMPTY;
+}
+
 ITypeInfo* accessibleTypeInfo() {
     static ITypeInfo* const info = [] {
         ITypeLib* library = nullptr;
-        if (FAILED(LoadRegTypeLib(LIBID_Accessibility, 1, 1, LOCALE_NEUTRAL, &library)) &&
-            FAILED(LoadTypeLib(L"oleacc.dll", &library))) {
+        const Ole& o = ole();
+        if (!o.loadRegTypeLib || !o.loadTypeLib ||
+            (FAILED(o.loadRegTypeLib(LIBID_Accessibility, 1, 1, LOCALE_NEUTRAL, &library)) &&
+             FAILED(o.loadTypeLib(L"oleacc.dll", &library)))) {
             return static_cast<ITypeInfo*>(nullptr);
         }
         ITypeInfo* found = nullptr;
@@ -33,7 +75,6 @@ ITypeInfo* accessibleTypeInfo() {
     return info;
 }
 
-constexpr UINT_PTR kSubclassId = 0x5712;
 /// The control's property that holds what it tells readers (the subclass's data, found again by handle).
 constexpr wchar_t kFactsProperty[] = L"PllAccessibleFacts";
 
@@ -41,8 +82,9 @@ constexpr wchar_t kFactsProperty[] = L"PllAccessibleFacts";
 /// the window has its own; everything else is the system's (none where the system has no object).
 class NamedAccessible final : public IAccessible {
   public:
-    NamedAccessible(IAccessible* system, std::weak_ptr<const AccessibleFacts> facts)
-        : system_(system), facts_(std::move(facts)) {}
+    NamedAccessible(IAccessible* system, std::weak_ptr<const AccessibleFacts> facts, HWND window = nullptr,
+                    std::weak_ptr<const PaintedElements> elements = {})
+        : system_(system), facts_(std::move(facts)), window_(window), elements_(std::move(elements)) {}
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -82,7 +124,7 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        if (accessibleTypeInfo()) return DispGetIDsOfNames(accessibleTypeInfo(), names, count, ids);
+        if (accessibleTypeInfo()) return ole().dispGetIDsOfNames(accessibleTypeInfo(), names, count, ids);
         // Without the system's type library (Wine has none), the interface's own DISPIDs.
         if (!names || !ids || count == 0) return E_INVALIDARG;
         for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -98,8 +140,8 @@ class NamedAccessible final : public IAccessible {
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         if (accessibleTypeInfo()) {
-            return DispInvoke(static_cast<IAccessible*>(this), accessibleTypeInfo(), id, flags, params,
-                              result, exception, argError);
+            return ole().dispInvoke(static_cast<IAccessible*>(this), accessibleTypeInfo(), id, flags, params,
+                                    result, exception, argError);
         }
         // The property reads a late-bound reader makes, through this object's own methods.
         if (!(flags & DISPATCH_PROPERTYGET) || !params || !result) return DISP_E_MEMBERNOTFOUND;
@@ -107,12 +149,13 @@ class NamedAccessible final : public IAccessible {
         child.vt = VT_I4;
         child.lVal = CHILDID_SELF;
         if (params->cArgs >= 1) {
-            if (FAILED(VariantChangeType(&child, &params->rgvarg[params->cArgs - 1], 0, VT_I4))) {
+            if (!ole().variantChangeType ||
+                FAILED(ole().variantChangeType(&child, &params->rgvarg[params->cArgs - 1], 0, VT_I4))) {
                 if (argError) *argError = 0;
                 return DISP_E_TYPEMISMATCH;
             }
         }
-        VariantInit(result);
+        emptyVariant(result);
         BSTR text = nullptr;
         HRESULT hr = DISP_E_MEMBERNOTFOUND;
         switch (id) {
@@ -146,6 +189,7 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
         const auto facts = facts_.lock();
         if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (const auto painted = element(child)) return give(painted->name, name);
         if (!self(child) || facts->name.empty())
             return system_ ? system_->get_accName(child, name) : E_NOTIMPL;
         return give(facts->name, name);
@@ -153,6 +197,7 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
         const auto facts = facts_.lock();
         if (!facts) return CO_E_OBJNOTCONNECTED;
+        if (const auto painted = element(child)) return give(painted->description, description);
         if (!self(child) || facts->description.empty())
             return system_ ? system_->get_accDescription(child, description) : E_NOTIMPL;
         return give(facts->description, description);
@@ -161,8 +206,15 @@ class NamedAccessible final : public IAccessible {
         const auto facts = facts_.lock();
         if (!facts) return CO_E_OBJNOTCONNECTED;
         if (!state) return E_POINTER;
+        if (const auto painted = element(child)) {
+            emptyVariant(state);
+            state->vt = VT_I4;
+            state->lVal = STATE_SYSTEM_READONLY;
+            if (!painted->exposed) state->lVal |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+            return S_OK;
+        }
         if (!system_) {
-            VariantInit(state);
+            emptyVariant(state);
             state->vt = VT_I4;
             state->lVal = 0;
         }
@@ -181,10 +233,20 @@ class NamedAccessible final : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
-        return system_ ? system_->get_accChildCount(count) : E_NOTIMPL;
+        const auto elements = elements_.lock();
+        if (!elements) return system_ ? system_->get_accChildCount(count) : E_NOTIMPL;
+        if (!count) return E_POINTER;
+        *count = childWindows() + static_cast<long>(elements->size());
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
+        if (element(child)) {
+            // A simple element: it has no object of its own, its parent answers for it.
+            if (!out) return E_POINTER;
+            *out = nullptr;
+            return S_FALSE;
+        }
         return system_ ? system_->get_accChild(child, out) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
@@ -193,6 +255,13 @@ class NamedAccessible final : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
+        if (element(child)) {
+            if (!role) return E_POINTER;
+            emptyVariant(role);
+            role->vt = VT_I4;
+            role->lVal = ROLE_SYSTEM_STATICTEXT;
+            return S_OK;
+        }
         return system_ ? system_->get_accRole(child, role) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
@@ -226,6 +295,16 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
                                           VARIANT child) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
+        if (const auto painted = element(child)) {
+            if (!left || !top || !width || !height) return E_POINTER;
+            POINT corner{painted->area.left, painted->area.top};
+            ClientToScreen(window_, &corner);
+            *left = corner.x;
+            *top = corner.y;
+            *width = painted->area.right - painted->area.left;
+            *height = painted->area.bottom - painted->area.top;
+            return S_OK;
+        }
         return system_ ? system_->accLocation(left, top, width, height, child) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
@@ -234,7 +313,36 @@ class NamedAccessible final : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* child) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
-        return system_ ? system_->accHitTest(x, y, child) : E_NOTIMPL;
+        const auto elements = elements_.lock();
+        if (!elements) return system_ ? system_->accHitTest(x, y, child) : E_NOTIMPL;
+        if (!child) return E_POINTER;
+        POINT at{x, y};
+        ScreenToClient(window_, &at);
+        RECT client{};
+        GetClientRect(window_, &client);
+        HRESULT hr = S_OK;
+        if (system_) {
+            hr = system_->accHitTest(x, y, child);
+        } else {
+            // Without the system's object (Wine has none for a window of its own class): the window
+            // itself where no child window is, else nothing this object can hand out.
+            emptyVariant(child);
+            if (!PtInRect(&client, at)) return S_FALSE;
+            child->vt = VT_I4;
+            child->lVal = CHILDID_SELF;
+            if (ChildWindowFromPointEx(window_, at, CWP_SKIPINVISIBLE) != window_) return S_FALSE;
+        }
+        // On the window's own ground, a label painted there is what the point is on.
+        if (hr != S_OK || !self(*child)) return hr;
+        const long count = childWindows();
+        for (std::size_t i = 0; i < elements->size(); ++i) {
+            const AccessibleFacts& painted = *(*elements)[i];
+            if (painted.exposed && PtInRect(&painted.area, at)) {
+                child->lVal = count + 1 + static_cast<long>(i);
+                break;
+            }
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
         if (gone()) return CO_E_OBJNOTCONNECTED;
@@ -256,33 +364,55 @@ class NamedAccessible final : public IAccessible {
 
     /// The window's facts went with the window: a reader's late call gets nothing of it.
     bool gone() const { return facts_.expired(); }
+    /// The children the system counts for the window: its child windows.
+    long childWindows() const {
+        long count = 0;
+        if (system_ && SUCCEEDED(system_->get_accChildCount(&count))) return count;
+        for (HWND c = GetWindow(window_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++count;
+        return count;
+    }
+    /// The painted element a child id stands for: the ids after the system's children's.
+    std::shared_ptr<const AccessibleFacts> element(const VARIANT& child) const {
+        if (child.vt != VT_I4 || child.lVal <= 0) return nullptr;
+        const auto elements = elements_.lock();
+        if (!elements) return nullptr;
+        const long index = child.lVal - childWindows() - 1;
+        if (index < 0 || index >= static_cast<long>(elements->size())) return nullptr;
+        return (*elements)[static_cast<std::size_t>(index)];
+    }
     static bool self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
     static HRESULT give(const std::wstring& text, BSTR* out) {
         if (!out) return E_POINTER;
-        *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!ole().sysAllocStringLen) return E_OUTOFMEMORY;
+        *out = ole().sysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
 
     IAccessible* system_;
     std::weak_ptr<const AccessibleFacts> facts_;
+    HWND window_;
+    std::weak_ptr<const PaintedElements> elements_;
     LONG references_ = 1;
 };
 
-LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                             DWORD_PTR data) {
+/// The control's own window procedure, which the one below passes every message on to.
+constexpr wchar_t kNextProperty[] = L"PllAccessibleNext";
+
+LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto next = reinterpret_cast<WNDPROC>(GetPropW(control, kNextProperty));
     if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
         if (IAccessible* named = accessibleObjectOf(control)) {
-            const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
+            const LRESULT result = lresultFor(named, wParam);
             named->Release();
-            return result;
+            if (result) return result;
         }
     }
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(control, &controlProc, kSubclassId);
-        RemovePropW(control, kFactsProperty);
-        delete reinterpret_cast<std::weak_ptr<const AccessibleFacts>*>(data);
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+        RemovePropW(control, kNextProperty);
+        delete static_cast<std::weak_ptr<const AccessibleFacts>*>(RemovePropW(control, kFactsProperty));
     }
-    return DefSubclassProc(control, message, wParam, lParam);
+    return CallWindowProcW(next, control, message, wParam, lParam);
 }
 
 }  // namespace
@@ -294,20 +424,36 @@ IAccessible* accessibleObjectOf(HWND control) {
     // The system's object answers the rest; where the system has none for the control, the window's
     // own answers stand alone.
     IAccessible* system = nullptr;
-    if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
-                                         reinterpret_cast<void**>(&system)))) {
+    if (!ole().createStdAccessibleObject ||
+        FAILED(ole().createStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(&system)))) {
         system = nullptr;
     }
     return new NamedAccessible(system, *facts);
 }
 
+IAccessible* accessibleObjectOf(HWND window, std::weak_ptr<const AccessibleFacts> facts,
+                                std::weak_ptr<const PaintedElements> elements) {
+    IAccessible* system = nullptr;
+    if (!ole().createStdAccessibleObject ||
+        FAILED(ole().createStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(&system)))) {
+        system = nullptr;
+    }
+    return new NamedAccessible(system, std::move(facts), window, std::move(elements));
+}
+
 void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts) {
-    // Held by the control's property, which the subclass removes with the control (WM_NCDESTROY).
-    // Where the subclass cannot be installed (comctl32 before version 6 under Wine refuses it) the
-    // object is still made by accessibleObjectOf, and the facts stay with the property.
-    auto* held = new std::weak_ptr<const AccessibleFacts>(std::move(facts));
-    SetPropW(control, kFactsProperty, held);
-    SetWindowSubclass(control, &controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(held));
+    // Held by the control's property, which the window procedure put in front of the control's own
+    // removes with the control (WM_NCDESTROY).
+    SetPropW(control, kFactsProperty, new std::weak_ptr<const AccessibleFacts>(std::move(facts)));
+    SetPropW(control, kNextProperty,
+             reinterpret_cast<HANDLE>(
+                 SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&controlProc))));
+}
+
+LRESULT lresultFor(IAccessible* object, WPARAM wParam) {
+    return ole().lresultFromObject ? ole().lresultFromObject(IID_IAccessible, wParam, object) : 0;
 }
 
 }  // namespace win32face

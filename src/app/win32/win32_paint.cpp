@@ -1,5 +1,5 @@
-// What the Win32 frmMain draws itself: the background and the frame lines, the coloured buttons, the
-// pin-out picture, and the texture behind the transparent labels and check boxes.
+// What the Win32 frmMain draws itself: the background, the frame lines and the labels, the coloured
+// buttons, the pin-out picture, and the texture behind the transparent check boxes.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -62,7 +62,9 @@ void Win32Window::paint(HDC dc, const RECT& area) {
     SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
 
     const int width = std::max(1, MulDiv(1, dpi_, 96));
-    for (const auto& [name, l] : lines_) {
+    for (auto& [name, drawn] : drawnLines_) {
+        const panel::LineState& l = logic_.line(name);
+        drawn = l;
         if (!l.visible) continue;
         HPEN pen = CreatePen(PS_SOLID, width, shown(l.color));
         HGDIOBJ oldPen = SelectObject(dc, pen);
@@ -72,12 +74,75 @@ void Win32Window::paint(HDC dc, const RECT& area) {
         SelectObject(dc, oldPen);
         DeleteObject(pen);
     }
+    paintLabels(dc, area);
+}
+
+namespace {
+
+/// How a label's caption is laid out in its rectangle, as the system's static control lays it out: a
+/// one-line caption is cut at the rectangle's end rather than wrapped onto a line that has no room;
+/// the long captions wrap.
+UINT labelFormat(const panel::ControlRow& row) {
+    const UINT align = (row.flags & panel::kCentred) ? DT_CENTER | DT_WORDBREAK
+                       : (row.flags & panel::kWrap)  ? DT_LEFT | DT_WORDBREAK
+                                                     : DT_LEFT;
+    return align | DT_EXPANDTABS | DT_NOPREFIX;
+}
+
+}  // namespace
+
+void Win32Window::paintLabels(HDC dc, const RECT& area) {
+    painted_.clear();
+    // The first label of the table lies on top where two meet: drawn last.
+    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+        if (e->row->kind != panel::Kind::Label) continue;
+        // Only what is in view: a parked label is never drawn, not even beyond the client area.
+        if (!logic_.exposed(e->row->name)) {
+            e->paintedAt = e->facts->area = {};
+            continue;
+        }
+        const panel::ControlState& now = state(*e);
+        e->paintedAt = pixels(now.rect);
+        RECT overlap{};
+        if (!IntersectRect(&overlap, &e->paintedAt, &area)) continue;
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, e->paintedAt.left, e->paintedAt.top, e->paintedAt.right, e->paintedAt.bottom);
+        // The label's own ground over the frame lines, as a control's window would cover them: the
+        // texture lined up with the window's, or the system's dialog colour under High Contrast.
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        FillRect(dc, &e->paintedAt, highContrast_ ? GetSysColorBrush(COLOR_BTNFACE) : backgroundBrush_);
+        SetBkMode(dc, TRANSPARENT);
+        // Fixed colours on the fixed texture: the desktop's palette has no say in what reads on it. The
+        // texture's darker streaks are what a grey caption must read against.
+        const COLORREF ink = highContrast_ ? GetSysColor(now.enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT)
+                             : now.enabled ? shown(panel::kWindowText)
+                                           : disabledCaption(RGB(196, 196, 199), shown(panel::kGrayText),
+                                                             shown(panel::kWindowText));
+        SetTextColor(dc, ink);
+        SelectObject(dc, fontFor(e->row->font));
+        const std::wstring caption = wide(now.text);
+        RECT box = e->paintedAt;
+        DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &box, labelFormat(*e->row));
+        RestoreDC(dc, saved);
+        e->facts->area = e->paintedAt;
+        painted_.push_back({e->row->name, now.text, e->paintedAt});
+    }
+}
+
+void Win32Window::invalidateLabel(Entry& e) {
+    // Where it was painted, and where it stands now if it is in view: nothing else of the window.
+    if (!IsRectEmpty(&e.paintedAt)) InvalidateRect(window_, &e.paintedAt, FALSE);
+    if (logic_.exposed(e.row->name)) {
+        const RECT now = pixels(state(e).rect);
+        InvalidateRect(window_, &now, FALSE);
+    }
 }
 
 LRESULT Win32Window::staticColours(HDC dc, HWND control) {
     wchar_t className[16] = {};
     GetClassNameW(control, className, 16);
-    // Labels and check boxes are transparent: the texture shows through, lined up with the window's.
+    // Check boxes (and the status line) are transparent: the texture shows through, lined up with the
+    // window's.
     if (lstrcmpiW(className, L"Static") != 0 && lstrcmpiW(className, L"Button") != 0) {
         return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                               reinterpret_cast<LPARAM>(control));
@@ -118,8 +183,9 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
     // The caption in a colour that reads on the button's own; under High Contrast a state colour is the
     // system's selection. A disabled button shows its colour faded toward the button face, and its
     // caption still reads.
-    const panel::VbColor stored =
-        highContrast_ ? panel::highContrastBackColor(backColor(name)) : backColor(name);
+    Entry& e = entry(name);
+    e.drawnBack = state(e).backColor;
+    const panel::VbColor stored = highContrast_ ? panel::highContrastBackColor(e.drawnBack) : e.drawnBack;
     COLORREF back = shown(stored);
     COLORREF ink = shown(panel::captionColorOn(stored));
     if (disabled) {
@@ -153,7 +219,7 @@ void Win32Window::drawButton(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, caption.c_str(), length, &place, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, oldFont);
 
-    if (entry(name).facts->stateOn) {
+    if (e.facts->stateOn) {
         // The mode in force is told by more than its green: a frame in the caption's colour over the
         // button's edge.
         const int frame = std::max(2, MulDiv(2, dpi_, 96));

@@ -7,7 +7,7 @@ namespace win32face {
 Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlink::MessageSink& messages)
     : logic_(board, messages),
       window_(
-          instance, [this](const UserEvent& e) { onEvent(e); }, [this] { return logic_.close(); }) {
+          instance, logic_, [this](const UserEvent& e) { onEvent(e); }, [this] { return logic_.close(); }) {
     logic_.setView(this);
     window_.setOnWake([this] { logic_.deliver(); });
     for (const panel::ControlRow& row : panel::controlTable()) describe(row.name);
@@ -103,13 +103,13 @@ void Win32Panel::setChecked(std::string_view name, bool checked) {
     window_.setChecked(name, checked);
 }
 
-void Win32Panel::setVisible(std::string_view name, bool visible) {
-    window_.setVisible(name, visible);
+void Win32Panel::setVisible(std::string_view name, bool) {
+    window_.setVisible(name);
     describe(name);
 }
 
-void Win32Panel::setPosition(std::string_view name, const panel::TwipsRect& rect) {
-    window_.setPosition(name, rect);
+void Win32Panel::setPosition(std::string_view name, const panel::TwipsRect&) {
+    window_.setPosition(name);
     describe(name);
 }
 
@@ -117,8 +117,8 @@ void Win32Panel::setEnabled(std::string_view name, bool enabled) {
     window_.setEnabled(name, enabled);
 }
 
-void Win32Panel::setBackColor(std::string_view name, panel::VbColor color) {
-    window_.setBackColor(name, color);
+void Win32Panel::setBackColor(std::string_view name, panel::VbColor) {
+    window_.setBackColor(name);
     describe(name);
 }
 
@@ -126,8 +126,8 @@ void Win32Panel::setFocus(std::string_view name) {
     window_.setFocus(name);
 }
 
-void Win32Panel::setLine(std::string_view name, const panel::LineState& line) {
-    window_.setLine(name, line);
+void Win32Panel::setLine(std::string_view name, const panel::LineState&) {
+    window_.setLine(name);
 }
 
 void Win32Panel::setStatus(const std::string& text) {

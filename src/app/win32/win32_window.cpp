@@ -1,7 +1,9 @@
-// The Win32 frmMain: construction from the control table, placement at the window's DPI, the events
-// it forwards and the changes it applies. Drawing lives in win32_paint.cpp.
+// The Win32 frmMain: construction from the control table (each control when it first comes into view),
+// placement at the window's DPI, the events it forwards and the changes it applies. Drawing lives in
+// win32_paint.cpp.
 #include "app/win32/win32_window.h"
 
+// For CB_SETMINVISIBLE alone: the window links no common controls of its own.
 #include <commctrl.h>
 
 #include <algorithm>
@@ -23,6 +25,9 @@ constexpr wchar_t kClassName[] = L"PllPanelFrmMain";
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr int kFirstId = 100;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+/// A list's window: the form it belongs to, and its own window procedure, which listProc passes on to.
+constexpr wchar_t kListWindowProperty[] = L"PllListWindow";
+constexpr wchar_t kListNextProperty[] = L"PllListNext";
 /// Rows a list shows when dropped down, before it scrolls.
 constexpr int kDroppedRows = 12;
 
@@ -139,12 +144,10 @@ ControlClass classFor(const panel::ControlRow& row) {
 
 }  // namespace
 
-Win32Window::Win32Window(HINSTANCE instance, std::function<void(const UserEvent&)> onEvent,
-                         std::function<bool()> onClose)
-    : instance_(instance), onEvent_(std::move(onEvent)), onClose_(std::move(onClose)) {
+Win32Window::Win32Window(HINSTANCE instance, const panel::PanelLogic& logic,
+                         std::function<void(const UserEvent&)> onEvent, std::function<bool()> onClose)
+    : instance_(instance), logic_(logic), onEvent_(std::move(onEvent)), onClose_(std::move(onClose)) {
     static const bool registered = [instance] {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&controls);
         WNDCLASSEXW c{};
         c.cbSize = sizeof c;
         c.lpfnWndProc = &Win32Window::windowProc;
@@ -159,13 +162,12 @@ Win32Window::Win32Window(HINSTANCE instance, std::function<void(const UserEvent&
                               CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance_, this);
     if (!window_) std::abort();
     highContrast_ = systemHighContrast();
-    for (const panel::LineRow& l : panel::lineTable()) {
-        lines_.emplace_back(std::string(l.name),
-                            panel::LineState{l.x1, l.y1, l.x2, l.y2, l.color, l.visible});
-    }
+    for (const panel::LineRow& l : panel::lineTable()) drawnLines_.emplace_back(l.name, logic_.line(l.name));
+    // Fonts, texture and sizes first: each control is made at the window's scale, and one made later
+    // (a layout's first showing) needs nothing made again.
+    dpi_ = fittingDpi(windowDpi(window_), workArea(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
+    layOut(dpi_);
     createControls();
-    orderForKeyboard();
-    layOut(fittingDpi(windowDpi(window_), workArea(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST))));
     fitToWorkArea();
 }
 
@@ -185,63 +187,93 @@ Win32Window::~Win32Window() {
 void Win32Window::createControls() {
     const auto& table = panel::controlTable();
     entries_.reserve(table.size());
-    ++applying_;
+    labelFacts_ = std::make_shared<PaintedElements>();
+    formFacts_ = std::make_shared<AccessibleFacts>();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const panel::ControlRow& row = table[i];
-        const ControlClass c = classFor(row);
-        DWORD style = WS_CHILD | WS_CLIPSIBLINGS | c.style;
-        if (!(row.flags & panel::kHidden)) style |= WS_VISIBLE;
-        HWND hwnd =
-            CreateWindowExW(c.exStyle, c.name, wide(row.text).c_str(), style, 0, 0, 0, 0, window_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + i)), instance_, nullptr);
-        if (!hwnd) std::abort();
-        entries_.push_back({hwnd, &row, row.rect, row.backColor, std::make_shared<AccessibleFacts>()});
-        answerScreenReaders(hwnd, entries_.back().facts);
+        entries_.push_back(
+            {nullptr, &row, std::make_shared<AccessibleFacts>(), {}, logic_.control(row.name).backColor});
         byName_.emplace(row.name, i);
-        if (row.kind == panel::Kind::TextBox && panel::acceptedLength(row) > 0) {
-            SendMessageW(hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(panel::acceptedLength(row)), 0);
-        }
-        if (row.kind == panel::Kind::CheckBox) {
-            SendMessageW(hwnd, BM_SETCHECK, (row.flags & panel::kChecked) ? BST_CHECKED : BST_UNCHECKED, 0);
-        }
-        if (row.kind == panel::Kind::List) {
-            for (const std::string& item : row.items) {
-                SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
-            }
-            // The combo box would change its item under the wheel whether or not it has the keyboard.
-            SetWindowSubclass(hwnd, &Win32Window::listProc, 0, reinterpret_cast<DWORD_PTR>(this));
-            const auto item = std::find(row.items.begin(), row.items.end(), row.text);
-            if (item != row.items.end()) {
-                SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(item - row.items.begin()), 0);
-            } else {
-                SetWindowTextW(hwnd, wide(row.text).c_str());
-            }
-        }
+        if (row.kind == panel::Kind::Label) labelFacts_->push_back(entries_.back().facts);
     }
-    // Long reports wrap onto the strip's second line.
+    // Long reports wrap onto the strip's second line. Made before the controls: it stays under them.
     status_ =
         CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, 0,
                         0, 0, 0, window_, nullptr, instance_, nullptr);
     if (!status_) std::abort();
-    --applying_;
+    placeStatusLine();
+    for (Entry& e : entries_) makeIfInView(e);
 }
 
-// Tab and Shift+Tab follow the windows' Z order, so the controls that take the keyboard go first in
-// the designed order; labels and the picture go last, under everything that overlaps them ("Внеш."
-// lies on the pin-out).
-void Win32Window::orderForKeyboard() {
-    HWND previous = HWND_TOP;
-    for (const std::string& name : panel::focusOrder()) {
-        HWND hwnd = control(name);
-        SetWindowPos(hwnd, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        previous = hwnd;
+const panel::ControlState& Win32Window::state(const Entry& e) const {
+    return logic_.control(e.row->name);
+}
+
+void Win32Window::makeIfInView(Entry& e) {
+    if (!e.hwnd && e.row->kind != panel::Kind::Label && logic_.exposed(e.row->name)) make(e);
+}
+
+void Win32Window::make(Entry& e) {
+    if (e.hwnd || e.row->kind == panel::Kind::Label) return;
+    const panel::ControlRow& row = *e.row;
+    const panel::ControlState& now = state(e);
+    const ControlClass c = classFor(row);
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | c.style;
+    if (now.visible) style |= WS_VISIBLE;
+    if (!now.enabled) style |= WS_DISABLED;
+    const auto index = static_cast<std::size_t>(&e - entries_.data());
+    ++applying_;
+    // Made where it stands, so that it never shows at the client area's corner for a moment.
+    const RECT at = pixels(now.rect);
+    e.hwnd =
+        CreateWindowExW(c.exStyle, c.name, wide(row.kind == panel::Kind::List ? "" : now.text).c_str(), style,
+                        at.left, at.top, at.right - at.left, at.bottom - at.top, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + index)), instance_, nullptr);
+    if (!e.hwnd) std::abort();
+    answerScreenReaders(e.hwnd, e.facts);
+    SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(row.font)), FALSE);
+    if (row.kind == panel::Kind::TextBox && panel::acceptedLength(row) > 0) {
+        SendMessageW(e.hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(panel::acceptedLength(row)), 0);
     }
-    for (const Entry& e : entries_) {
-        if (e.row->kind == panel::Kind::Label || e.row->kind == panel::Kind::Picture) {
-            SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (row.kind == panel::Kind::CheckBox) {
+        SendMessageW(e.hwnd, BM_SETCHECK, now.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    if (row.kind == panel::Kind::List) {
+        for (const std::string& item : row.items) {
+            SendMessageW(e.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
+        }
+        // The combo box would change its item under the wheel whether or not it has the keyboard.
+        SetPropW(e.hwnd, kListWindowProperty, this);
+        SetPropW(e.hwnd, kListNextProperty,
+                 reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                     e.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::listProc))));
+        if (now.selection >= 0) SendMessageW(e.hwnd, CB_SETCURSEL, static_cast<WPARAM>(now.selection), 0);
+        if (windowText(e.hwnd) != now.text) SetWindowTextW(e.hwnd, wide(now.text).c_str());
+        SendMessageW(e.hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
+        COMBOBOXINFO parts{};
+        parts.cbSize = sizeof parts;
+        if (GetComboBoxInfo(e.hwnd, &parts) && parts.hwndItem) {
+            // The field's text from its very edge (a font resets the margins): the narrow lists hold
+            // "PDP" and their longer items only without the edit's own margins.
+            SendMessageW(parts.hwndItem, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
         }
     }
-    SetWindowPos(status_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    --applying_;
+    // Tab and Shift+Tab follow the windows' Z order: a control that takes the keyboard goes right after
+    // the last one made before it in the designed order; the picture goes under everything that
+    // overlaps it ("Внеш." lies on the pin-out).
+    const std::vector<std::string>& order = panel::focusOrder();
+    const auto place_ = std::find(order.begin(), order.end(), row.name);
+    if (place_ == order.end()) {
+        SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else {
+        HWND previous = HWND_TOP;
+        for (auto before = order.begin(); before != place_; ++before) {
+            if (HWND made = entry(*before).hwnd) previous = made;
+        }
+        SetWindowPos(e.hwnd, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    place(e);
 }
 
 int Win32Window::toPixels(int twips) const {
@@ -267,9 +299,9 @@ void Win32Window::layOut(int dpi) {
     // the title bar, each drawn at its own size rather than one stretched to the other.
     for (auto [which, size, icon] :
          {std::tuple{ICON_BIG, SM_CXICON, &bigIcon_}, std::tuple{ICON_SMALL, SM_CXSMICON, &smallIcon_}}) {
-        const int pixels = metricForDpi(size, dpi);
-        HICON loaded = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(PLL_APP_ICON), IMAGE_ICON,
-                                                     pixels, pixels, LR_DEFAULTCOLOR));
+        const int side = metricForDpi(size, dpi);
+        HICON loaded = static_cast<HICON>(
+            LoadImageW(instance_, MAKEINTRESOURCEW(PLL_APP_ICON), IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
         if (!loaded) continue;
         SendMessageW(window_, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(loaded));
         if (*icon) DestroyIcon(*icon);
@@ -312,16 +344,21 @@ void Win32Window::layOut(int dpi) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     for (Entry& e : entries_) {
+        if (!e.hwnd) continue;
         SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(e.row->font)), FALSE);
         COMBOBOXINFO parts{};
         parts.cbSize = sizeof parts;
         if (e.row->kind == panel::Kind::List && GetComboBoxInfo(e.hwnd, &parts) && parts.hwndItem) {
-            // The field's text from its very edge (a font resets the margins): the narrow lists hold
-            // "PDP" and their longer items only without the edit's own margins.
             SendMessageW(parts.hwndItem, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
         }
         place(e);
     }
+    if (status_) placeStatusLine();
+    // Everything again, the controls too: a control moved or restyled leaves nothing of its old self.
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+void Win32Window::placeStatusLine() {
     SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(panel::Font::Default)), FALSE);
     // Two lines of the status font, wholly inside the client area with a margin below, and below the
     // frame: the strip's second line must not touch the window's edge, whatever the font's height.
@@ -331,13 +368,12 @@ void Win32Window::layOut(int dpi) {
     GetTextMetricsW(dc, &metrics);
     SelectObject(dc, oldFont);
     ReleaseDC(status_, dc);
+    const int height = toPixels(panel::kClientHeight);
     const int lines = std::max(2 * static_cast<int>(metrics.tmHeight), toPixels(panel::kStatusRect.height));
-    const int margin = std::max(2, MulDiv(2, dpi, 96));
+    const int margin = std::max(2, MulDiv(2, dpi_, 96));
     const int statusTop = std::min(toPixels(panel::kStatusRect.top), height - margin - lines);
     SetWindowPos(status_, nullptr, toPixels(panel::kStatusRect.left), statusTop,
                  toPixels(panel::kStatusRect.width), lines, SWP_NOZORDER | SWP_NOACTIVATE);
-    // Everything again, the controls too: a control moved or restyled leaves nothing of its old self.
-    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void Win32Window::fitToWorkArea() {
@@ -353,11 +389,19 @@ void Win32Window::fitToWorkArea() {
     }
 }
 
-void Win32Window::place(Entry& e) {
+RECT Win32Window::pixels(const panel::TwipsRect& r) const {
     // Edges rounded, not widths: two controls that meet in twips meet in pixels at every scale.
-    const panel::TwipsRect& r = e.rect;
-    const int left = toPixels(r.left), top = toPixels(r.top);
-    const int width = toPixels(r.left + r.width) - left, height = toPixels(r.top + r.height) - top;
+    return {toPixels(r.left), toPixels(r.top), toPixels(r.left + r.width), toPixels(r.top + r.height)};
+}
+
+RECT Win32Window::labelArea(std::string_view name) const {
+    return pixels(state(entry(name)).rect);
+}
+
+void Win32Window::place(Entry& e) {
+    if (!e.hwnd) return;
+    const RECT at = pixels(state(e).rect);
+    const int left = at.left, top = at.top, width = at.right - at.left, height = at.bottom - at.top;
     if (e.row->kind != panel::Kind::List) {
         SetWindowPos(e.hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         return;
@@ -391,20 +435,33 @@ const Win32Window::Entry& Win32Window::entry(std::string_view name) const {
     return const_cast<Win32Window*>(this)->entry(name);
 }
 
-HWND Win32Window::control(std::string_view name) const {
-    return entry(name).hwnd;
+HWND Win32Window::control(std::string_view name) {
+    Entry& e = entry(name);
+    make(e);
+    return e.hwnd;
+}
+
+IAccessible* Win32Window::accessibleObject() const {
+    return accessibleObjectOf(window_, formFacts_,
+                              std::static_pointer_cast<const PaintedElements>(labelFacts_));
 }
 
 std::string Win32Window::nameOf(HWND control) const {
+    if (!control) return {};
     for (const Entry& e : entries_) {
-        if (e.hwnd == control || IsChild(e.hwnd, control)) return e.row->name;
+        if (e.hwnd && (e.hwnd == control || IsChild(e.hwnd, control))) return e.row->name;
     }
     return {};
 }
 
 void Win32Window::setText(std::string_view name, std::string_view text) {
-    const Entry& e = entry(name);
-    if (windowText(e.hwnd) == text) return;
+    Entry& e = entry(name);
+    if (e.row->kind == panel::Kind::Label) {
+        invalidateLabel(e);
+        return;
+    }
+    // A control not yet made takes the logic's text when it is.
+    if (!e.hwnd || windowText(e.hwnd) == text) return;
     ++applying_;
     SetWindowTextW(e.hwnd, wide(text).c_str());
     if (panel::caretStaysAtEnd(*e.row)) {
@@ -419,31 +476,54 @@ void Win32Window::setText(std::string_view name, std::string_view text) {
 }
 
 void Win32Window::setSelection(std::string_view name, int index) {
+    HWND list = entry(name).hwnd;
+    if (!list) return;
     ++applying_;
-    SendMessageW(entry(name).hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     --applying_;
 }
 
 void Win32Window::setChecked(std::string_view name, bool checked) {
+    HWND box = entry(name).hwnd;
+    if (!box) return;
     ++applying_;
-    SendMessageW(entry(name).hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     --applying_;
 }
 
-void Win32Window::setVisible(std::string_view name, bool visible) {
+void Win32Window::setVisible(std::string_view name) {
     Entry& e = entry(name);
-    ShowWindow(e.hwnd, visible ? SW_SHOWNA : SW_HIDE);
+    if (e.row->kind == panel::Kind::Label) {
+        invalidateLabel(e);
+        return;
+    }
+    if (!e.hwnd) {
+        makeIfInView(e);
+        return;
+    }
+    ShowWindow(e.hwnd, state(e).visible ? SW_SHOWNA : SW_HIDE);
     place(e);
 }
 
 void Win32Window::setEnabled(std::string_view name, bool enabled) {
-    EnableWindow(entry(name).hwnd, enabled ? TRUE : FALSE);
+    Entry& e = entry(name);
+    if (e.row->kind == panel::Kind::Label) {
+        invalidateLabel(e);
+        return;
+    }
+    if (e.hwnd) EnableWindow(e.hwnd, enabled ? TRUE : FALSE);
 }
 
-void Win32Window::setPosition(std::string_view name, const panel::TwipsRect& rect) {
+void Win32Window::setPosition(std::string_view name) {
     Entry& e = entry(name);
-    if (e.rect == rect) return;
-    e.rect = rect;
+    if (e.row->kind == panel::Kind::Label) {
+        invalidateLabel(e);
+        return;
+    }
+    if (!e.hwnd) {
+        makeIfInView(e);
+        return;
+    }
     place(e);
 }
 
@@ -455,7 +535,7 @@ void Win32Window::describe(std::string_view name, std::string_view spoken, std::
     e.facts->exposed = exposed;
     if (e.facts->stateOn != stateOn) {
         e.facts->stateOn = stateOn;
-        InvalidateRect(e.hwnd, nullptr, FALSE);
+        if (e.hwnd) InvalidateRect(e.hwnd, nullptr, FALSE);
     }
 }
 
@@ -464,28 +544,25 @@ void Win32Window::showFocusCues() {
     SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
-void Win32Window::setBackColor(std::string_view name, panel::VbColor color) {
+void Win32Window::setBackColor(std::string_view name) {
     Entry& e = entry(name);
-    if (e.backColor == color) return;
-    e.backColor = color;
-    InvalidateRect(e.hwnd, nullptr, FALSE);
+    if (e.hwnd && e.drawnBack != state(e).backColor) InvalidateRect(e.hwnd, nullptr, FALSE);
 }
 
 void Win32Window::setFocus(std::string_view name) {
+    Entry& e = entry(name);
+    // The logic gives the keyboard only to a control in sight, which has its window by now.
+    makeIfInView(e);
+    if (!e.hwnd) return;
     ++applying_;
-    SetFocus(entry(name).hwnd);
+    SetFocus(e.hwnd);
     --applying_;
 }
 
-void Win32Window::setLine(std::string_view name, const panel::LineState& line) {
-    for (auto& [lineName, state] : lines_) {
-        if (lineName != name) continue;
-        state = line;
-        InvalidateRect(window_, nullptr, FALSE);
-        return;
-    }
-    std::fprintf(stderr, "frmMain has no line named %.*s\n", static_cast<int>(name.size()), name.data());
-    std::abort();
+void Win32Window::setLine(std::string_view name) {
+    // Every line is drawn again, from the logic's record; the one named must be one of the window's.
+    static_cast<void>(logic_.line(name));
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 void Win32Window::setStatus(std::string_view text) {
@@ -511,24 +588,22 @@ std::string Win32Window::status() const {
 }
 
 std::string Win32Window::text(std::string_view name) const {
-    return windowText(entry(name).hwnd);
-}
-
-panel::TwipsRect Win32Window::twips(std::string_view name) const {
-    return entry(name).rect;
+    const Entry& e = entry(name);
+    return e.hwnd ? windowText(e.hwnd) : state(e).text;
 }
 
 panel::VbColor Win32Window::backColor(std::string_view name) const {
-    return entry(name).backColor;
+    return entry(name).drawnBack;
 }
 
 bool Win32Window::checked(std::string_view name) const {
-    return SendMessageW(entry(name).hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const Entry& e = entry(name);
+    return e.hwnd ? SendMessageW(e.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED : state(e).checked;
 }
 
 panel::LineState Win32Window::line(std::string_view name) const {
-    for (const auto& [lineName, state] : lines_) {
-        if (lineName == name) return state;
+    for (const auto& [lineName, drawn] : drawnLines_) {
+        if (lineName == name) return drawn;
     }
     std::fprintf(stderr, "frmMain has no line named %.*s\n", static_cast<int>(name.size()), name.data());
     std::abort();
@@ -587,11 +662,15 @@ void Win32Window::onCommand(HWND from, int code) {
     }
 }
 
-LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                       DWORD_PTR self) {
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &Win32Window::listProc, 0);
-    if (message != WM_MOUSEWHEEL) return DefSubclassProc(list, message, wParam, lParam);
-    auto* window = reinterpret_cast<Win32Window*>(self);
+LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto next = reinterpret_cast<WNDPROC>(GetPropW(list, kListNextProperty));
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+        RemovePropW(list, kListNextProperty);
+        RemovePropW(list, kListWindowProperty);
+    }
+    if (message != WM_MOUSEWHEEL) return CallWindowProcW(next, list, message, wParam, lParam);
+    auto* window = static_cast<Win32Window*>(GetPropW(list, kListWindowProperty));
     const std::string name = window->nameOf(list);
     window->wheelRemainder_ += GET_WHEEL_DELTA_WPARAM(wParam);
     const int notches = window->wheelRemainder_ / WHEEL_DELTA;
@@ -643,6 +722,16 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             paint(reinterpret_cast<HDC>(wParam), client);
             return 0;
         }
+        case WM_GETOBJECT:
+            // The form's own object, whose simple elements are the labels it paints.
+            if (static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
+                if (IAccessible* form = accessibleObject()) {
+                    const LRESULT result = lresultFor(form, wParam);
+                    form->Release();
+                    if (result) return result;
+                }
+            }
+            break;
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers the whole client area
         case WM_PAINT: {

@@ -1,7 +1,10 @@
 #pragma once
 // frmMain as a native Win32 window: the system's own controls, made from the control table and placed
-// from twips at the window's DPI. It draws (background, frame lines, coloured buttons, the pin-out),
-// forwards what the user does and applies what it is told; it decides nothing about the window.
+// from twips at the window's DPI. The labels are no windows: the form paints them, as it paints the
+// background, the frame lines, the coloured buttons and the pin-out, from the state the window's logic
+// holds. A control is made when it first comes into view; until then the logic alone holds its state.
+// The window forwards what the user does and applies what it is told; it decides nothing about the
+// window.
 #include <windows.h>
 
 #include <functional>
@@ -30,36 +33,57 @@ struct UserEvent {
 
 class Win32Window {
   public:
-    /// Registers the window class once per process and creates the hidden window with every control.
-    /// `onClose` answers whether the window may close now (false: it is closed later, by quit()).
-    Win32Window(HINSTANCE instance, std::function<void(const UserEvent&)> onEvent,
-                std::function<bool()> onClose);
+    /// Registers the window class once per process and creates the hidden window with the controls
+    /// `logic` has in view. `onClose` answers whether the window may close now (false: it is closed
+    /// later, by quit()).
+    Win32Window(HINSTANCE instance, const panel::PanelLogic& logic,
+                std::function<void(const UserEvent&)> onEvent, std::function<bool()> onClose);
     ~Win32Window();
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
     HWND handle() const { return window_; }
-    /// The named control's window; a name the window does not have is a programming error and aborts.
-    HWND control(std::string_view name) const;
+    /// The named control's window, made now if it has not been in view yet (as automation or a test
+    /// reaches a parked control); null for a label, which the form paints. A name the window does not
+    /// have is a programming error and aborts.
+    HWND control(std::string_view name);
+    /// The control's window if it has one already: null for a label and for a control never in view.
+    HWND made(std::string_view name) const { return entry(name).hwnd; }
+    /// The font a control or a painted label is set in.
+    HFONT font(std::string_view name) const { return fontFor(entry(name).row->font); }
+    /// Where a label stands in the client area, in pixels, as the form paints it.
+    RECT labelArea(std::string_view name) const;
+    /// A label the last WM_PAINT drew: its caption and where.
+    struct PaintedLabel {
+        std::string name;
+        std::string text;
+        RECT area;
+    };
+    /// The labels the last WM_PAINT drew, in the order drawn (none outside the area it repainted).
+    const std::vector<PaintedLabel>& paintedLabels() const { return painted_; }
+    /// The form's own object for screen readers (as WM_GETOBJECT hands it out): the system's, with a
+    /// simple element for every label after the control windows. The caller owns the reference.
+    IAccessible* accessibleObject() const;
     /// The name of a control window, empty for any other window.
     std::string nameOf(HWND control) const;
     /// Dots per inch the window is laid out for.
     int dpi() const { return dpi_; }
 
-    // --- what the window is told to show ---
+    // --- what the window is told to show: the logic's state has changed ---
     /// A caption, a box's text, or the text in a list's edit field (its chosen item stays).
     void setText(std::string_view name, std::string_view text);
     /// Chooses item `index` of a list; its field shows the item.
     void setSelection(std::string_view name, int index);
     void setChecked(std::string_view name, bool checked);
-    void setVisible(std::string_view name, bool visible);
     void setEnabled(std::string_view name, bool enabled);
-    /// Moves a control to `rect` (twips) at the window's DPI.
-    void setPosition(std::string_view name, const panel::TwipsRect& rect);
-    void setBackColor(std::string_view name, panel::VbColor color);
+    /// Shown or hidden, moved (twips, at the window's DPI), or a button's back colour: as the logic has
+    /// the control now. A control that comes into view for the first time is made here.
+    void setVisible(std::string_view name);
+    void setPosition(std::string_view name);
+    void setBackColor(std::string_view name);
     void setFocus(std::string_view name);
-    /// A frame line's ends (twips), colour and visibility.
-    void setLine(std::string_view name, const panel::LineState& line);
+    /// A frame line moved, or was shown or hidden: the background is repainted.
+    void setLine(std::string_view name);
     /// What screen readers are told of a control: its name and description, whether it is pressed in
     /// (framed on screen too), and whether it is exposed (shown and in sight, as the logic has it).
     void describe(std::string_view name, std::string_view spoken, std::string_view description, bool stateOn,
@@ -77,13 +101,14 @@ class Win32Window {
     std::function<void()> waker() const;
 
     // --- what the window stands at ---
+    /// A control's text as its window holds it; a label's as the logic has it for the form to paint.
     std::string text(std::string_view name) const;
-    panel::TwipsRect twips(std::string_view name) const;
+    /// The back colour a coloured button was last drawn in.
     panel::VbColor backColor(std::string_view name) const;
     bool checked(std::string_view name) const;
     /// What the window tells screen readers of a control.
     const AccessibleFacts& accessibleFacts(std::string_view name) const { return *entry(name).facts; }
-    /// A frame line as the window draws it.
+    /// A frame line as the window last drew it.
     panel::LineState line(std::string_view name) const;
     /// The status line's text as the window shows it.
     std::string status() const;
@@ -97,22 +122,33 @@ class Win32Window {
 
   private:
     struct Entry {
-        HWND hwnd = nullptr;
+        HWND hwnd = nullptr;  ///< none for a label, and none until the control first comes into view
         const panel::ControlRow* row = nullptr;
-        panel::TwipsRect rect;
-        panel::VbColor backColor = panel::kButtonFace;
-        /// Shared with the control's accessible object, which holds it weakly: a reader's late call
-        /// after the window is gone finds it gone rather than freed memory.
+        /// Shared with the control's accessible object (a label's: the form's), which holds it weakly:
+        /// a reader's late call after the window is gone finds it gone rather than freed memory.
         std::shared_ptr<AccessibleFacts> facts;
+        /// A label: where the form last painted it (empty when it was not in view). A coloured
+        /// button: the colour it was last drawn in.
+        RECT paintedAt{};
+        panel::VbColor drawnBack = panel::kButtonFace;
     };
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
-    void orderForKeyboard();
+    /// The control's window, made now with the state the logic holds for it, unless it has one or is a
+    /// label; it takes its place in the keyboard's order.
+    void make(Entry& entry);
+    /// Makes the control's window once it is in view (shown and in sight).
+    void makeIfInView(Entry& entry);
+    const panel::ControlState& state(const Entry& entry) const;
+    /// A rectangle in twips as pixels of the client area, edges rounded.
+    RECT pixels(const panel::TwipsRect& rect) const;
     /// Fonts, background and every position again for `dpi`.
     void layOut(int dpi);
     void place(Entry& entry);
+    /// The status line at the window's DPI, below the frame and inside the client area.
+    void placeStatusLine();
     /// Moves the window into its monitor's work area, its title bar first.
     void fitToWorkArea();
     bool systemHighContrast() const;
@@ -123,9 +159,12 @@ class Win32Window {
     HFONT fontFor(panel::Font font) const;
     void onCommand(HWND from, int code);
     /// The wheel over a list: the list never changes by itself, the window's logic decides.
-    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                     DWORD_PTR self);
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc, const RECT& area);
+    /// The labels in view over `area`, each clipped to its rectangle, the first in the table on top.
+    void paintLabels(HDC dc, const RECT& area);
+    /// A label's rectangle repainted (where it stood, where it stands now) and nothing else.
+    void invalidateLabel(Entry& entry);
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawPicture(const DRAWITEMSTRUCT& item);
     LRESULT staticColours(HDC dc, HWND control);
@@ -134,6 +173,7 @@ class Win32Window {
     const Entry& entry(std::string_view name) const;
 
     HINSTANCE instance_;
+    const panel::PanelLogic& logic_;
     HWND window_ = nullptr;
     std::function<void(const UserEvent&)> onEvent_;
     std::function<bool()> onClose_;
@@ -142,7 +182,13 @@ class Win32Window {
     int dpi_ = 96;
     std::vector<Entry> entries_;  ///< in control-table order; a control's id is 100 + its index
     std::map<std::string, std::size_t, std::less<>> byName_;
-    std::vector<std::pair<std::string, panel::LineState>> lines_;
+    /// The frame lines as last drawn, in the line table's order.
+    std::vector<std::pair<std::string_view, panel::LineState>> drawnLines_;
+    std::vector<PaintedLabel> painted_;
+    /// What readers are told of the painted labels, in table order: the form's simple elements.
+    std::shared_ptr<PaintedElements> labelFacts_;
+    /// The form's own facts (its name is the system's: the title).
+    std::shared_ptr<AccessibleFacts> formFacts_;
     HFONT fonts_[4] = {};  ///< by panel::Font
     HBITMAP background_ = nullptr;
     HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
