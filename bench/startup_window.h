@@ -17,12 +17,17 @@ inline void useProgramStyle() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
-/// Ends the event loop once the watched window has had its first paint event. The quit is queued,
-/// so the whole first repaint (children included) and its flush to the screen finish before it.
+/// Ends the event loop once the watched window, or any widget inside it, has had its first paint
+/// event: a window whose children cover it whole (a scroll area over its client area) never gets
+/// one of its own. The quit is queued, so the whole first repaint (every child of the window) and
+/// its flush to the screen finish before it.
 class QuitAfterFirstPaint final : public QObject {
   public:
+    explicit QuitAfterFirstPaint(const QWidget& window) : window_(window) {}
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted_) {
+        if (event->type() == QEvent::Paint && !painted_ && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_) {
             painted_ = true;
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
@@ -31,6 +36,7 @@ class QuitAfterFirstPaint final : public QObject {
     bool painted() const { return painted_; }
 
   private:
+    const QWidget& window_;
     bool painted_ = false;
 };
 
@@ -38,8 +44,8 @@ class QuitAfterFirstPaint final : public QObject {
 /// painted within 20 s (no display, a window that never gets exposed): the driver then reports the
 /// run as failed instead of waiting for ever.
 inline int runUntilFirstPaint(QWidget& window) {
-    QuitAfterFirstPaint watcher;
-    window.installEventFilter(&watcher);
+    QuitAfterFirstPaint watcher(window);
+    qApp->installEventFilter(&watcher);
     QTimer::singleShot(20000, qApp, [] {
         std::fputs("no paint within 20 s\n", stderr);
         QCoreApplication::exit(3);
