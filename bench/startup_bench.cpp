@@ -1,9 +1,11 @@
 // Start-up cost of the program's window against a floor window, measured on whole processes:
-// startup_full (QApplication, simulated board, board link, frmMain, first paint, exit) and
+// startup_full (pll-panel --simulate's start: QApplication, Qt's Russian texts, simulated board,
+// board link, frmMain, first paint, exit) and
 // startup_floor (the same application with a window of the same size and one widget of each kind).
 // Runs them alternately, times each from fork to the end of wait4 and takes its peak resident
 // memory from wait4's rusage, then prints the medians, the ratios full/floor and whether the
-// targets (time ratio <= 1.10, memory ratio <= 1.10) are met. It is a measurement: a missed target
+// targets (time ratio <= 1.10, memory ratio <= 1.10) are met, with the machine's load average
+// before and after the runs. It is a measurement: a missed target
 // is reported, not failed on; only a child that does not start or does not paint is an error.
 //
 //   startup_bench [--runs N] [--platform NAME] [--full PATH] [--floor PATH]
@@ -86,6 +88,17 @@ std::optional<Sample> runOnce(const std::string& program, const std::string& pla
                   static_cast<double>(usage.ru_maxrss), ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
+/// The machine's load averages over 1, 5 and 15 minutes as /proc/loadavg gives them; empty where
+/// there is none. Wall times swing with the load, so the figures are reported with it.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    if (!(in >> one >> five >> fifteen)) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", one, five, fifteen);
+    return text;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -148,6 +161,7 @@ int main(int argc, char** argv) {
     close(errFd);
     const std::string errPath = errTemplate;
 
+    const std::string loadBefore = loadAverage();
     // One run of each first, not counted: the first start reads the libraries and fonts from disk.
     bool ok = runOnce(o.full, o.platform, errPath) && runOnce(o.floor, o.platform, errPath);
     std::vector<Sample> full, floor;
@@ -173,6 +187,8 @@ int main(int argc, char** argv) {
         "start-up to first paint and exit, QT_QPA_PLATFORM=%s, %d runs of each (after one warm-up run "
         "each)\n",
         o.platform.c_str(), o.runs);
+    std::printf("  machine's load average (1, 5, 15 min): %s before, %s after\n", loadBefore.c_str(),
+                loadAverage().c_str());
     std::printf("                median wall (min..max)        median peak RSS   median CPU (user+sys)\n");
     std::printf("  full window   %8.1f ms (%6.1f..%6.1f)   %8.1f MiB      %8.1f ms\n", f.ms, f.minMs, f.maxMs,
                 f.kib / 1024, f.cpuMs);

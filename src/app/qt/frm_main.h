@@ -162,8 +162,8 @@ class FrmMain : public QWidget {
     void describe(std::string_view name);
     /// Puts the focus mark around the control that holds the keyboard, over every other control.
     void placeFocusMark();
-    /// The background and the frame lines, on the client area.
-    void paintClient(QPainter& painter);
+    /// The background and the frame lines, on the part `area` of the client area.
+    void paintClient(QPainter& painter, const QRect& area);
     /// The window as large as the client area, or as the screen's available area leaves room for, the
     /// rest scrolled; and inside that area.
     void fitToScreen();
