@@ -354,7 +354,9 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     [[maybe_unused]] static const bool accessibleInstalled =
         (QAccessible::installFactory(&windowAccessible), true);
     setWindowTitle(qs(logic_.windowTitle()));
-    setWindowIcon(windowIconSet());
+    // The built-in icon now; the desktop theme's, where it has one by the program's name, once the
+    // window has been painted (paintClient): the theme's index files are not read before the window shows.
+    setWindowIcon(builtInIconSet());
     setFont(fontFor(Font::Default));
     applyColours();
     // The desktop's palette changes reach the application, not a window with a palette of its own.
@@ -651,6 +653,15 @@ QLabel* FrmMain::label(std::string_view name) const {
 }
 
 void FrmMain::paintClient(QPainter& painter, const QRect& area) {
+    if (!themeIconAsked_) {
+        themeIconAsked_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const QIcon themed = themeIcon(); !themed.isNull()) setWindowIcon(themed);
+            },
+            Qt::QueuedConnection);
+    }
     // The texture at its natural size from the top-left corner, smoothed where a screen's pixels are
     // finer than the layout's; it is larger than the client area. Under High Contrast the desktop's
     // window colour instead.

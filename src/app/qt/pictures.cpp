@@ -65,6 +65,15 @@ constexpr std::array kIconSizes{16, 24, 32, 48, 64, 128, 256};
 class BuiltInIconEngine final : public QIconEngine {
   public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // The window system asks for each size the icon has: that size's file alone, so a picture no
+        // one asks for (the largest, which X never sends) is never decoded.
+        const auto file = std::find(kIconSizes.begin(), kIconSizes.end(), size.width());
+        if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
+            file != kIconSizes.end()) {
+            QPixmap& one = oneSize_[static_cast<std::size_t>(file - kIconSizes.begin())];
+            if (one.isNull()) one = QPixmap(fileName(size.width()));
+            return one;
+        }
         return files().pixmap(size, 1.0, mode, state);
     }
     // As Qt's own engine for files paints and sizes: the picture for the device's pixels, and the
@@ -89,15 +98,15 @@ class BuiltInIconEngine final : public QIconEngine {
     QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
 
   private:
+    static QString fileName(int size) { return QStringLiteral(":/icons/pll-panel-%1.png").arg(size); }
     QIcon& files() {
         if (files_.isNull()) {
-            for (int size : kIconSizes) {
-                files_.addFile(QStringLiteral(":/icons/pll-panel-%1.png").arg(size), QSize(size, size));
-            }
+            for (int size : kIconSizes) files_.addFile(fileName(size), QSize(size, size));
         }
         return files_;
     }
 
+    std::array<QPixmap, kIconSizes.size()> oneSize_;
     QIcon files_;
 };
 
@@ -132,8 +141,9 @@ QIcon builtInIconSet() {
     return QIcon(new BuiltInIconEngine);
 }
 
-QIcon windowIconSet() {
-    return QIcon::fromTheme(QStringLiteral("pll-panel"), builtInIconSet());
+QIcon themeIcon() {
+    const QString name = QStringLiteral("pll-panel");
+    return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
 }
 
 QImage pinoutPicture(qreal devicePixelRatio) {

@@ -1,16 +1,25 @@
 // The window's pictures made only when they are needed come out as if made whole at start: the
 // background painted part by part, as repaints ask for it, shows the same pixels as the whole texture
 // drawn at once (at the layout's pixels and, smoothed, at a finer screen's), and the icon read from its
-// files only when first asked for gives the pictures and sizes of an icon read from them at once.
+// files only when first asked for gives the pictures and sizes of an icon read from them at once. The
+// desktop theme's icon, looked up once the window has been painted, still becomes the window's.
 #include "app/qt/pictures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
 #include <string>
 
+#include "app/qt/frm_main.h"
+#include "link/board_link.h"
+#include "link/recording_notice.h"
+#include "link/simulated_board.h"
 #include "panel/picture_pixels.h"
 
 namespace {
@@ -101,6 +110,69 @@ TEST(BuiltInIcon, ReadWhenFirstAskedAsAnIconReadAtOnce) {
         lazy.paint(&g, QRect(4, 4, 32, 32));
     }
     EXPECT_EQ(boxGot, boxWant);
+}
+
+/// The window on the simulated board with the desktop's icon theme as `theme` (a folder of themes) and
+/// `name` say; it is shown and left to paint once.
+class ThemedWindow {
+  public:
+    ThemedWindow(const QString& folder, const QString& name)
+        : paths_(QIcon::themeSearchPaths()), theme_(QIcon::themeName()) {
+        QIcon::setThemeSearchPaths({folder});
+        QIcon::setThemeName(name);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);  // the first paint, and what it queued
+    }
+    ~ThemedWindow() {
+        QIcon::setThemeSearchPaths(paths_);
+        QIcon::setThemeName(theme_);
+    }
+    ThemedWindow(const ThemedWindow&) = delete;
+    ThemedWindow& operator=(const ThemedWindow&) = delete;
+
+    QImage icon16() const { return window.windowIcon().pixmap(QSize(16, 16), 1.0).toImage(); }
+
+  private:
+    QStringList paths_;
+    QString theme_;
+    boardlink::SimulatedBoard board;
+    boardlink::RecordingMessageSink messages;
+    boardlink::RecordingProgramEnd programEnd;
+    boardlink::BoardLink link{board, messages, programEnd};
+
+  public:
+    app::FrmMain window{link, messages};
+};
+
+TEST(WindowIcon, TheDesktopThemesIconOnceShownElseTheBuiltInOne) {
+    QTemporaryDir themes;
+    ASSERT_TRUE(themes.isValid());
+    const QString folder = themes.path() + "/pll-test-theme";
+    ASSERT_TRUE(QDir().mkpath(folder + "/16x16/apps"));
+    {
+        QFile index(folder + "/index.theme");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(
+            "[Icon Theme]\nName=pll-test-theme\nDirectories=16x16/apps\n\n"
+            "[16x16/apps]\nSize=16\nType=Fixed\n");
+    }
+    QImage own(16, 16, QImage::Format_ARGB32);
+    own.fill(QColor(200, 30, 120));
+    ASSERT_TRUE(own.save(folder + "/16x16/apps/pll-panel.png"));
+    const QImage builtIn = app::builtInIconSet().pixmap(QSize(16, 16), 1.0).toImage();
+    ASSERT_NE(builtIn.pixelColor(8, 8), QColor(200, 30, 120));
+
+    {
+        ThemedWindow themed(themes.path(), "pll-test-theme");
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return themed.icon16().pixelColor(8, 8) == QColor(200, 30, 120); }));
+    }
+    {
+        // A theme without the program's icon: the built-in one stays.
+        ThemedWindow plain(themes.path() + "/none", "no-such-theme");
+        EXPECT_EQ(plain.icon16(), builtIn);
+    }
 }
 
 }  // namespace
