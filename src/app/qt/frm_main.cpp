@@ -50,7 +50,7 @@ constexpr const char* kPackagedTahoma = "/usr/share/wine/fonts/tahoma.ttf";
 
 /// The font families the machine has, the packaged Tahoma among them where it is loaded now. Read once
 /// as a list: QFontDatabase::hasFamily runs a fontconfig substitution for every name it is asked
-/// about, which took as long as making half of the window's controls.
+/// about, about a million instructions a name at start.
 QStringList machineFamilies() {
     QStringList families = QFontDatabase::families();
     const auto has = [&families](const char* name) {

@@ -18,7 +18,7 @@ void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size);
 /// the program, each read only when a picture of that size is first asked for.
 QIcon builtInIconSet();
 /// The desktop's icon theme's icon by the program's name; a null icon where the theme has none. Looking
-/// it up reads the theme's index files, a tenth of the window's start under X.
+/// it up reads the theme's index files: a sixth of the instructions of the window's start under X.
 QIcon themeIcon();
 /// Image1, 108 x 242 pixels: the DIRECT connector's pin-out (two columns, ten rows) and its key mark,
 /// drawn at `devicePixelRatio` device pixels to the pixel, so that its text is as sharp as the captions.
