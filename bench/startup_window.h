@@ -2,6 +2,8 @@
 // What the two start-up programs share, so that they differ only in the window they build: the
 // QApplication setup of pll-panel (Fusion style, the platform from QT_QPA_PLATFORM as usual) and
 // the end of the run as soon as the window has been painted once.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -9,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace startupbench {
 
@@ -17,20 +21,47 @@ inline void useProgramStyle() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
-/// Ends the event loop once the watched window has had its first paint event. The quit is queued,
-/// so the whole first repaint (children included) and its flush to the screen finish before it.
+/// Tells the driver the moment the window has been shown: CLOCK_MONOTONIC in nanoseconds, as a line on
+/// the file descriptor STARTUP_BENCH_FD names (none when run by hand).
+inline void reportShown() {
+    const char* fd = std::getenv("STARTUP_BENCH_FD");
+    if (!fd) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "%lld\n",
+                                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    // A line that does not get through shows in the driver as a run without a time.
+    if (n > 0 && write(std::atoi(fd), line, static_cast<std::size_t>(n)) != n)
+        std::fputs("no report\n", stderr);
+}
+
+/// Ends the event loop once the watched window, or any widget inside it, has had its first paint
+/// event: a window whose children cover it whole (a scroll area over its client area) never gets
+/// one of its own. The report and the quit are queued, so the whole first repaint (every child of the
+/// window) and its flush to the screen finish before them.
 class QuitAfterFirstPaint final : public QObject {
   public:
+    explicit QuitAfterFirstPaint(const QWidget& window) : window_(window) {}
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted_) {
+        if (event->type() == QEvent::Paint && !painted_ && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_) {
             painted_ = true;
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    reportShown();
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
     bool painted() const { return painted_; }
 
   private:
+    const QWidget& window_;
     bool painted_ = false;
 };
 
@@ -38,8 +69,8 @@ class QuitAfterFirstPaint final : public QObject {
 /// painted within 20 s (no display, a window that never gets exposed): the driver then reports the
 /// run as failed instead of waiting for ever.
 inline int runUntilFirstPaint(QWidget& window) {
-    QuitAfterFirstPaint watcher;
-    window.installEventFilter(&watcher);
+    QuitAfterFirstPaint watcher(window);
+    qApp->installEventFilter(&watcher);
     QTimer::singleShot(20000, qApp, [] {
         std::fputs("no paint within 20 s\n", stderr);
         QCoreApplication::exit(3);

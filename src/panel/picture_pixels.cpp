@@ -66,35 +66,46 @@ double distanceToSegment(double px, double py, double ax, double ay, double bx, 
 
 }  // namespace
 
-Pixels brushedMetal(int width, int height) {
+void brushedMetalPart(int left, int top, int width, int height, Argb* out, int stride) {
     constexpr int kBase = 218;   // light grey
     constexpr int kStreak = 48;  // length of the horizontal smear, pixels
-    width = std::clamp(width, 0, kTextureWidth);
-    height = std::clamp(height, 0, kTextureHeight);
-    const int bitsCount = std::min(kTextureWidth, width + kStreak);
+    left = std::clamp(left, 0, kTextureWidth);
+    top = std::clamp(top, 0, kTextureHeight);
+    const int right = std::clamp(left + std::max(width, 0), left, kTextureWidth);
+    const int bottom = std::clamp(top + std::max(height, 0), top, kTextureHeight);
+    width = right - left;
+    if (width == 0) return;
 
-    Pixels image{width, height, std::vector<Argb>(static_cast<std::size_t>(width) * height)};
-    std::array<std::uint32_t, kTextureWidth> bits{};
-    for (int y = 0; y < height; ++y) {
-        // Each pixel's bits give its coarse grain (high half) and its fine noise (low half).
-        for (int x = 0; x < bitsCount; ++x) bits[x] = pixelBits(x, y);
-        auto grain = [&bits](int x) { return spread(bits[x] >> 16, 40); };
-        // A running mean of the grain along the row (wrapping round the texture's width) turns it into
-        // streaks.
+    // Each pixel's bits give its coarse grain (high half) and its fine noise (low half). A pixel's
+    // streak is the mean grain of the kStreak pixels from it on along the row, wrapping round the
+    // texture's width; so a row of the part needs the grain of kStreak pixels beyond its end.
+    std::array<std::int16_t, kTextureWidth + kStreak> grain{};
+    std::array<std::int16_t, kTextureWidth> fine{};
+    const int columns = width + kStreak;
+    for (int y = top; y < bottom; ++y) {
+        for (int i = 0, x = left; i < columns; ++i, x = x + 1 == kTextureWidth ? 0 : x + 1) {
+            const std::uint32_t bits = pixelBits(x, y);
+            grain[i] = static_cast<std::int16_t>(spread(bits >> 16, 40));
+            if (i < width) fine[i] = static_cast<std::int16_t>(spread(bits & 0xFFFFu, 3));
+        }
         int sum = 0;
-        for (int i = 0; i < kStreak; ++i) sum += grain(i);
-        const int rowShade = spread(mix(static_cast<std::uint32_t>(y) ^ 0x5712u) >> 16, 4);
-        Argb* line = image.argb.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
+        for (int i = 0; i < kStreak; ++i) sum += grain[i];
+        const int shade = kBase + spread(mix(static_cast<std::uint32_t>(y) ^ 0x5712u) >> 16, 4);
+        Argb* line = out + static_cast<std::ptrdiff_t>(y - top) * stride;
+        for (int i = 0; i < width; ++i) {
             const int streak = sum / kStreak;
-            int ahead = x + kStreak;
-            if (ahead >= kTextureWidth) ahead -= kTextureWidth;
-            sum += grain(ahead) - grain(x);
-            const int fine = spread(bits[x] & 0xFFFFu, 3);
-            const int g = std::clamp(kBase + rowShade + streak + fine, 0, 255);
-            line[x] = rgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
+            sum += grain[i + kStreak] - grain[i];
+            const int g = std::clamp(shade + streak + fine[i], 0, 255);
+            line[i] = rgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
         }
     }
+}
+
+Pixels brushedMetal(int width, int height) {
+    width = std::clamp(width, 0, kTextureWidth);
+    height = std::clamp(height, 0, kTextureHeight);
+    Pixels image{width, height, std::vector<Argb>(static_cast<std::size_t>(width) * height)};
+    brushedMetalPart(0, 0, width, height, image.argb.data(), width);
     return image;
 }
 

@@ -23,6 +23,12 @@ inline constexpr int kTextureWidth = 900, kTextureHeight = 1080;
 /// 900 x 1080 texture (clipped to it), opaque. Any part comes out exactly as in the whole picture.
 Pixels brushedMetal(int width, int height);
 
+/// The texture's pixels `left` .. `left + width` of rows `top` .. `top + height` (clipped to the
+/// texture) into `out`, row after row, `stride` pixels from the start of one row to the next: any part
+/// exactly as it stands in the whole picture, so that a window can draw just the part it repaints,
+/// without keeping the picture. `out` holds at least the clipped rows at that stride.
+void brushedMetalPart(int left, int top, int width, int height, Argb* out, int stride);
+
 /// Image1's pin-out: the DIRECT connector's ten rows of two pins, top to bottom, as every face prints them.
 inline constexpr std::array<std::array<std::string_view, 2>, 10> kPinout{{
     {"GND", "GND"},

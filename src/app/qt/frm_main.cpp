@@ -48,21 +48,31 @@ namespace {
 // regular face, on Tahoma's own widths.
 constexpr const char* kPackagedTahoma = "/usr/share/wine/fonts/tahoma.ttf";
 
-void loadPackagedTahoma() {
-    const QString path = QString::fromLatin1(kPackagedTahoma);
-    if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")) && QFileInfo::exists(path)) {
-        QFontDatabase::addApplicationFont(path);
+/// The font families the machine has, the packaged Tahoma among them where it is loaded now. Read once
+/// as a list: QFontDatabase::hasFamily runs a fontconfig substitution for every name it is asked
+/// about, about a million instructions a name at start.
+QStringList machineFamilies() {
+    QStringList families = QFontDatabase::families();
+    const auto has = [&families](const char* name) {
+        return families.contains(QLatin1StringView(name), Qt::CaseInsensitive);
+    };
+    const QString packaged = QString::fromLatin1(kPackagedTahoma);
+    if (!has("Tahoma") && QFileInfo::exists(packaged)) {
+        const int id = QFontDatabase::addApplicationFont(packaged);
+        if (id >= 0) families << QFontDatabase::applicationFontFamilies(id);
     }
+    return families;
 }
 
 /// Only the families the machine has: asking for a missing one first costs a fallback search for every
 /// font the window uses, which showed up as a tenth of its start-up.
-QStringList installed(std::initializer_list<const char*> names) {
-    QStringList families;
+QStringList installed(const QStringList& families, std::initializer_list<const char*> names) {
+    QStringList found;
     for (const char* name : names) {
-        if (QFontDatabase::hasFamily(QString::fromLatin1(name))) families << QString::fromLatin1(name);
+        if (families.contains(QLatin1StringView(name), Qt::CaseInsensitive))
+            found << QString::fromLatin1(name);
     }
-    return families;
+    return found;
 }
 
 class ListStyle;
@@ -128,9 +138,9 @@ class ListStyle final : public QProxyStyle {
 };
 
 Shared::Shared() : QObject(qApp) {
-    loadPackagedTahoma();
-    tahomaLike = installed({"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
-    verdanaLike = installed({"Verdana", "DejaVu Sans"});
+    const QStringList families = machineFamilies();
+    tahomaLike = installed(families, {"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
+    verdanaLike = installed(families, {"Verdana", "DejaVu Sans"});
     // One for all the lists of the window, on the application's own style.
     listStyle = new ListStyle(QApplication::style()->name());
     listStyle->setParent(this);
@@ -331,9 +341,9 @@ bool installRussianQtTexts() {
 
 ClientArea::ClientArea(FrmMain& window, QWidget* parent) : QWidget(parent), window_(window) {}
 
-void ClientArea::paintEvent(QPaintEvent*) {
+void ClientArea::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    window_.paintClient(painter);
+    window_.paintClient(painter, event->rect());
 }
 
 FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, QWidget* parent)
@@ -344,7 +354,9 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     [[maybe_unused]] static const bool accessibleInstalled =
         (QAccessible::installFactory(&windowAccessible), true);
     setWindowTitle(qs(logic_.windowTitle()));
-    setWindowIcon(windowIconSet());
+    // The built-in icon now; the desktop theme's, where it has one by the program's name, once the
+    // window has been painted (paintClient): the theme's index files are not read before the window shows.
+    setWindowIcon(builtInIconSet());
     setFont(fontFor(Font::Default));
     applyColours();
     // The desktop's palette changes reach the application, not a window with a palette of its own.
@@ -640,15 +652,23 @@ QLabel* FrmMain::label(std::string_view name) const {
     return as<QLabel>(control(name), name);
 }
 
-void FrmMain::paintClient(QPainter& painter) {
+void FrmMain::paintClient(QPainter& painter, const QRect& area) {
+    if (!themeIconAsked_) {
+        themeIconAsked_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const QIcon themed = themeIcon(); !themed.isNull()) setWindowIcon(themed);
+            },
+            Qt::QueuedConnection);
+    }
     // The texture at its natural size from the top-left corner, smoothed where a screen's pixels are
     // finer than the layout's; it is larger than the client area. Under High Contrast the desktop's
     // window colour instead.
     if (highContrast_) {
         painter.fillRect(QRect(QPoint(0, 0), client_->size()), palette().color(QPalette::Window));
     } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(0, 0, brushedMetal());
+        drawBrushedMetal(painter, area, client_->size());
     }
     for (const LineRow& row : lineTable()) {
         const LineState& l = logic_.line(row.name);

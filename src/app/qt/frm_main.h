@@ -162,8 +162,8 @@ class FrmMain : public QWidget {
     void describe(std::string_view name);
     /// Puts the focus mark around the control that holds the keyboard, over every other control.
     void placeFocusMark();
-    /// The background and the frame lines, on the client area.
-    void paintClient(QPainter& painter);
+    /// The background and the frame lines, on the part `area` of the client area.
+    void paintClient(QPainter& painter, const QRect& area);
     /// The window as large as the client area, or as the screen's available area leaves room for, the
     /// rest scrolled; and inside that area.
     void fitToScreen();
@@ -196,6 +196,8 @@ class FrmMain : public QWidget {
     bool tabBackward_ = false;
     QWidget* focusMark_ = nullptr;
     bool highContrast_ = false;
+    /// Set at the first paint, which asks for the desktop theme's icon after it.
+    bool themeIconAsked_ = false;
 };
 
 }  // namespace app

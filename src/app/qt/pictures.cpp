@@ -1,6 +1,8 @@
 #include "app/qt/pictures.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -12,22 +14,6 @@
 namespace app {
 
 namespace {
-
-/// The pixels the faces share, in an image of Qt's own (a copy: the pixels go when this returns).
-QImage fromPixels(const panel::Pixels& pixels, QImage::Format format) {
-    QImage image(pixels.width, pixels.height, format);
-    for (int y = 0; y < pixels.height; ++y) {
-        std::copy_n(pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width, pixels.width,
-                    reinterpret_cast<QRgb*>(image.scanLine(y)));
-    }
-    return image;
-}
-
-// The texture is 900 x 1080, but the window never grows, so only the part its client area shows is
-// made: about a quarter of the pixels, which keeps the picture off the start-up time and memory.
-QImage makeBrushedMetal() {
-    return fromPixels(panel::brushedMetal(px(kClientWidth), px(kClientHeight)), QImage::Format_RGB32);
-}
 
 QImage makePinout(qreal devicePixelRatio) {
     constexpr int kWidth = 108, kHeight = 242;
@@ -71,19 +57,93 @@ QImage makePinout(qreal devicePixelRatio) {
     return image;
 }
 
+constexpr std::array kIconSizes{16, 24, 32, 48, 64, 128, 256};
+
+/// The icon files built into the program, read only when a picture of the icon is first asked for:
+/// the window is given its icon at start, and a platform that never shows it (offscreen) never has
+/// the seven pictures decoded. From then on it answers exactly as an icon made of the same files.
+class BuiltInIconEngine final : public QIconEngine {
+  public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // The window system asks for each size the icon has: that size's file alone, so a picture no
+        // one asks for (the largest, which X never sends) is never decoded.
+        const auto file = std::find(kIconSizes.begin(), kIconSizes.end(), size.width());
+        if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
+            file != kIconSizes.end()) {
+            QPixmap& one = oneSize_[static_cast<std::size_t>(file - kIconSizes.begin())];
+            if (one.isNull()) one = QPixmap(fileName(size.width()));
+            return one;
+        }
+        return files().pixmap(size, 1.0, mode, state);
+    }
+    // As Qt's own engine for files paints and sizes: the picture for the device's pixels, and the
+    // size of the picture it would give.
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QPaintDevice* device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pixmap(size, mode, state).size();
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        // The files are all of the normal, off state; what they hold is known without reading them.
+        QList<QSize> sizes;
+        if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+        for (int size : kIconSizes) sizes << QSize(size, size);
+        return sizes;
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("pll-panel built-in"); }
+    QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
+
+  private:
+    static QString fileName(int size) { return QStringLiteral(":/icons/pll-panel-%1.png").arg(size); }
+    QIcon& files() {
+        if (files_.isNull()) {
+            for (int size : kIconSizes) files_.addFile(fileName(size), QSize(size, size));
+        }
+        return files_;
+    }
+
+    std::array<QPixmap, kIconSizes.size()> oneSize_;
+    QIcon files_;
+};
+
 }  // namespace
 
-const QImage& brushedMetal() {
-    static const QImage image = makeBrushedMetal();
-    return image;
+void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size) {
+    // The window never grows, so only the part its client area shows is ever made, and only where a
+    // paint needs it: no picture of the whole is kept, which keeps it off the start-up time and memory.
+    // One pixel more on every side, inside the client area: where a screen's pixels are finer than the
+    // layout's the texture is smoothed, and each pixel at a strip's edge then reads the same neighbours
+    // as it would in the whole picture.
+    const QRect client(QPoint(0, 0), size);
+    const QRect part = area.adjusted(-1, -1, 1, 1) & client;
+    if (part.isEmpty()) return;
+    constexpr int kRows = 32;
+    QImage strip(part.width(), kRows + 2, QImage::Format_RGB32);
+    auto* pixels = reinterpret_cast<panel::Argb*>(strip.bits());
+    const int stride = static_cast<int>(strip.bytesPerLine() / sizeof(panel::Argb));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int top = area.top(); top <= area.bottom(); top += kRows) {
+        const int rows = std::min(kRows, area.bottom() + 1 - top);
+        const int from = std::max(part.top(), top - 1), to = std::min(part.bottom() + 1, top + rows + 1);
+        panel::brushedMetalPart(part.left(), from, part.width(), to - from, pixels, stride);
+        painter.save();
+        painter.setClipRect(QRect(part.left(), top, part.width(), rows), Qt::IntersectClip);
+        painter.drawImage(QPoint(part.left(), from), strip, QRect(0, 0, part.width(), to - from));
+        painter.restore();
+    }
 }
 
-QIcon windowIconSet() {
-    QIcon own;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        own.addFile(QStringLiteral(":/icons/pll-panel-%1.png").arg(size), QSize(size, size));
-    }
-    return QIcon::fromTheme(QStringLiteral("pll-panel"), own);
+QIcon builtInIconSet() {
+    return QIcon(new BuiltInIconEngine);
+}
+
+QIcon themeIcon() {
+    const QString name = QStringLiteral("pll-panel");
+    return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
 }
 
 QImage pinoutPicture(qreal devicePixelRatio) {
