@@ -84,7 +84,7 @@ class FrmMain::View final : public panel::PanelView {
     }
     void setLine(std::string_view, const panel::LineState&) override { w_.update(); }
     void setStatus(const std::string& text) override {
-        w_.status_->setText(qs(text));
+        w_.status_->setReport(qs(text));
         // Told to screen readers as the status bar's news, even when the same report comes again.
         QAccessibleEvent news(w_.status_, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&news);
