@@ -218,11 +218,12 @@ void Win32Window::createControls() {
             }
         }
     }
-    // Long reports wrap onto the strip's second line.
+    // Drawn by the window, in the lines the logic lays out; SS_NOTIFY lets its tooltip see the mouse.
     status_ =
-        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, 0,
-                        0, 0, 0, window_, nullptr, instance_, nullptr);
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW | SS_NOTIFY,
+                        0, 0, 0, 0, window_, nullptr, instance_, nullptr);
     if (!status_) std::abort();
+    createStatusTooltip();
     --applying_;
 }
 
@@ -336,6 +337,7 @@ void Win32Window::layOut(int dpi) {
     const int statusTop = std::min(toPixels(panel::kStatusRect.top), height - margin - lines);
     SetWindowPos(status_, nullptr, toPixels(panel::kStatusRect.left), statusTop,
                  toPixels(panel::kStatusRect.width), lines, SWP_NOZORDER | SWP_NOACTIVATE);
+    layOutStatus();
     // Everything again, the controls too: a control moved or restyled leaves nothing of its old self.
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
@@ -490,6 +492,7 @@ void Win32Window::setLine(std::string_view name, const panel::LineState& line) {
 
 void Win32Window::setStatus(std::string_view text) {
     SetWindowTextW(status_, wide(text).c_str());
+    layOutStatus();
 }
 
 void Win32Window::setBusy(bool busy) {
@@ -621,7 +624,7 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item.CtlType == ODT_BUTTON) drawButton(item);
-            if (item.CtlType == ODT_STATIC) drawPicture(item);
+            if (item.CtlType == ODT_STATIC) item.hwndItem == status_ ? drawStatus(item) : drawPicture(item);
             return TRUE;
         }
         case WM_CTLCOLORSTATIC:

@@ -15,6 +15,7 @@
 #include "app/win32/win32_accessible.h"
 #include "panel/control_table.h"
 #include "panel/panel_logic.h"
+#include "panel/status_line.h"
 
 namespace win32face {
 
@@ -85,9 +86,13 @@ class Win32Window {
     const AccessibleFacts& accessibleFacts(std::string_view name) const { return *entry(name).facts; }
     /// A frame line as the window draws it.
     panel::LineState line(std::string_view name) const;
-    /// The status line's text as the window shows it.
+    /// The status line's whole report, as screen readers read it.
     std::string status() const;
     HWND statusLine() const { return status_; }
+    /// The lines the status line draws, the last ending in "…" where the report is cut.
+    const std::vector<std::string>& statusLines() const { return statusLayout_.lines; }
+    /// What the status line's tooltip says: the whole report where it is cut, else nothing.
+    std::string statusTooltip() const;
 
     /// Drawn in the system's colours without the texture: the user asked for High Contrast.
     bool highContrast() const { return highContrast_; }
@@ -128,6 +133,11 @@ class Win32Window {
     void paint(HDC dc, const RECT& area);
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawPicture(const DRAWITEMSTRUCT& item);
+    /// The status line's tooltip, made once beside it.
+    void createStatusTooltip();
+    /// The status line's report laid out in its strip again, its tooltip said anew.
+    void layOutStatus();
+    void drawStatus(const DRAWITEMSTRUCT& item);
     LRESULT staticColours(HDC dc, HWND control);
     LRESULT boxColours(HDC dc);
     Entry& entry(std::string_view name);
@@ -151,8 +161,11 @@ class Win32Window {
     HICON smallIcon_ = nullptr;
     bool highContrast_ = false;
     std::optional<bool> highContrastOverride_;
-    /// The status line: a label of the window's own, not a control of the table.
+    /// The status line: a label of the window's own, not a control of the table. Its text is the whole
+    /// report; it draws the lines the logic lays out in its strip.
     HWND status_ = nullptr;
+    HWND statusTip_ = nullptr;
+    panel::StatusLayout statusLayout_;
     /// The control that had the keyboard when the window was last deactivated.
     HWND lastFocus_ = nullptr;
     /// Set while the window itself changes a control, so the change is not forwarded as the user's.

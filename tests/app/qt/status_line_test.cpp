@@ -33,7 +33,9 @@ TEST(QtStatusLine, ALongReportIsCutInItsStripAndOfferedWhole) {
 
         app::StatusLine* status = window.statusLine();
         const std::string report = status->text().toStdString();
-        if (c.cut) EXPECT_EQ(std::vector<std::string>{report}, messages.texts());
+        if (c.cut) {
+            EXPECT_EQ(std::vector<std::string>{report}, messages.texts());
+        }
         ASSERT_FALSE(report.empty());
         const std::vector<std::string>& lines = status->shownLines();
         ASSERT_FALSE(lines.empty());
