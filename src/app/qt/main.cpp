@@ -10,6 +10,7 @@
 
 #include "app/qt/frm_main.h"
 #include "app/qt/qt_user_notice.h"
+#include "app/qt/settled_watch.h"
 #include "link/board_choice.h"
 #include "link/board_link.h"
 #include "panel/window_messages.h"
@@ -65,5 +66,6 @@ int main(int argc, char** argv) {
     window.runRequestsOnWorker();
     messages.setParent(&window);
     window.show();
+    app::watchSettled(application, window.logic());
     return QApplication::exec();
 }

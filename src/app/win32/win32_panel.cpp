@@ -1,5 +1,6 @@
 #include "app/win32/win32_panel.h"
 
+#include "app/win32/win32_settled.h"
 #include "app/win32/win32_text.h"
 
 namespace win32face {
@@ -77,8 +78,9 @@ bool Win32Panel::translateKeyboard(MSG& message) {
 }
 
 int Win32Panel::run() {
+    SettledWatch settled(logic_);
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    while ((settled.idle(), GetMessageW(&message, nullptr, 0, 0)) > 0) {
         if (translateKeyboard(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
