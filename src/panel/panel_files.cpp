@@ -143,7 +143,7 @@ void PanelLogic::menuChosen(unsigned id) {
     const std::string& chosen = board_.chosenSerial();
     // The board in use chosen again: nothing changes.
     if (chosen.empty() ? listedBoards_[k].index == 0 : listedBoards_[k].serial == chosen) return;
-    chooseBoard(listedBoards_[k].serial);
+    switchBoard(listedBoards_[k].serial);
 }
 
 bool PanelLogic::shortcutPressed(char letter) {
@@ -171,6 +171,10 @@ std::string PanelLogic::menuNotNow(std::string_view entryText) const {
 
 void PanelLogic::chooseBoard(const std::string& serial) {
     Entered entered(*this);
+    switchBoard(serial);
+}
+
+void PanelLogic::switchBoard(const std::string& serial) {
     if (std::string why = menuNotNow(kBoardMenuText); !why.empty()) return setStatus(std::move(why));
     board_.setChosenSerial(serial);
     titleChanged();
@@ -193,7 +197,7 @@ void PanelLogic::openFileAsked() {
     if (!dialogs_) return setStatus("Команда " + ops::inQuotes(kOpenFileText) + " здесь не выполняется.");
     const std::optional<std::string> path =
         dialogs_->askOpenPath(dialogOf("Открыть файл профилей", lastFolder_));
-    if (path) openFile(*path);
+    if (path) openPath(*path);
 }
 
 bool PanelLogic::openFile(const std::string& path) {
@@ -202,6 +206,10 @@ bool PanelLogic::openFile(const std::string& path) {
         setStatus(std::move(why));
         return false;
     }
+    return openPath(path);
+}
+
+bool PanelLogic::openPath(const std::string& path) {
     // The checks pll-ctl apply makes, with its messages: a refused file leaves the window as it was.
     ops::ParsedFile parsed = ops::loadProfileFile(ops::pathFromUtf8(path));
     if (parsed.ok()) {

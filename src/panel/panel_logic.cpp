@@ -10,7 +10,6 @@
 
 #include "chip/numeric_text.h"
 #include "ops/output_file.h"
-#include "ops/output_file.h"
 
 namespace panel {
 

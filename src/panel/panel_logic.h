@@ -334,6 +334,9 @@ class PanelLogic {
     /// The menu's commands (panel_files.cpp).
     void openFileAsked();
     void saveFileAsked();
+    /// openFile() and chooseBoard() from inside an entry point.
+    bool openPath(const std::string& path);
+    void switchBoard(const std::string& serial);
     /// The status line's reason for not running a menu command now; empty when it may run.
     std::string menuNotNow(std::string_view entry) const;
     /// The file's name becomes the title's, and its folder the dialogs' start.
