@@ -1,10 +1,9 @@
 // The window's fixed colours: every back colour a button of the window can take has a caption colour
 // that reads on it, in Windows' standard scheme and, as the selection, under High Contrast.
-#include "panel/window_colours.h"
-
 #include <gtest/gtest.h>
 
 #include "panel/control_table.h"
+#include "panel/window_colours.h"
 
 namespace {
 
