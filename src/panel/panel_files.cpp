@@ -99,10 +99,13 @@ std::string profileNumbers(const std::vector<int>& profiles) {
 
 }  // namespace
 
+std::vector<MenuEntry> PanelLogic::commands() {
+    return {commandOf(kOpenFileCommand, kOpenFileText, "Ctrl+O", 'O'),
+            commandOf(kSaveFileCommand, kSaveFileText, "Ctrl+S", 'S')};
+}
+
 std::vector<MenuEntry> PanelLogic::menu() {
-    std::vector<MenuEntry> entries;
-    entries.push_back(commandOf(kOpenFileCommand, kOpenFileText, "Ctrl+O", 'O'));
-    entries.push_back(commandOf(kSaveFileCommand, kSaveFileText, "Ctrl+S", 'S'));
+    std::vector<MenuEntry> entries = commands();
     MenuEntry boards = entryOf(0, std::string(kBoardMenuText));
     // The library is the worker's while a press runs: the list read last stands, and no board is chosen.
     const bool busy = press_.has_value();
@@ -148,13 +151,11 @@ void PanelLogic::menuChosen(unsigned id) {
 
 bool PanelLogic::shortcutPressed(char letter) {
     const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-    if (upper == 'O') {
-        menuChosen(kOpenFileCommand);
-        return true;
-    }
-    if (upper == 'S') {
-        menuChosen(kSaveFileCommand);
-        return true;
+    for (const MenuEntry& e : commands()) {
+        if (e.key == upper) {
+            menuChosen(e.id);
+            return true;
+        }
     }
     return false;
 }

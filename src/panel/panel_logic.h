@@ -197,6 +197,9 @@ class PanelLogic {
     /// talks to checked). A face asks for it each time its menu opens: the boards are read again then (not
     /// while a press holds the board: the last list is shown, its entries disabled).
     std::vector<MenuEntry> menu();
+    /// The menu's entries that have shortcuts (open and save), as menu() gives them: a face binds their keys
+    /// once, when its window is made, without reading the boards.
+    static std::vector<MenuEntry> commands();
     /// The entry of `id` was chosen. An id no entry has does nothing.
     void menuChosen(unsigned id);
     /// Ctrl with `letter` (either case): runs the entry of that shortcut. False when no entry has it.
