@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real program on the simulated board, under a virtual X server: the four
 # layouts, a "Записать данные" press in two of them with its status line, the DIRECT instructions box, and the power button orange (enabled, then disabled in the
-# map view and with "Внеш." ticked), as PNGs in shots/ (not kept in git). The same sequence is taken
+# map view and with "Внеш." ticked), the window's menu with its boards, as PNGs in shots/ (not kept in git). The same sequence is taken
 # of the Qt window (shots/qt-*.png) and, where the Windows cross build has made pll-panel.exe, of the
 # Win32 window under Wine (shots/win32-*.png), so the two faces can be looked at side by side.
 #   tools/screenshots.sh [build-dir] [windows-build-dir]      (default: build, build-mingw)
@@ -70,6 +70,14 @@ take_shots() {
   press_ok
   click_at 1680 8130 855 255   # "Внеш." ticked: the orange button and the write controls disabled
   shot 9-direct-external
+  # The window's menu, right-clicked on the background above the mode buttons, with «Плата» open.
+  xdotool mousemove --window "$wid" $((ox + 6)) $((oy + 6)) click 3
+  sleep 0.7
+  xdotool key Down Down Down Right
+  sleep 0.7
+  import -window root -crop 900x700+0+0 +repage "shots/$face-10-menu.png"
+  xdotool key Escape Escape
+  sleep 0.3
   kill "$panel" 2>/dev/null || true
   wait "$panel" 2>/dev/null || true
   panel=
