@@ -617,6 +617,9 @@ LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (onMessage_) {
+        if (const std::optional<LRESULT> result = onMessage_(message, wParam, lParam)) return *result;
+    }
     switch (message) {
         case WM_COMMAND:
             if (lParam) onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));

@@ -76,6 +76,14 @@ class Win32Window {
     /// make (a posted message; dropped once the window is gone, so the function may outlive it).
     void setOnWake(std::function<void()> onWake) { onWake_ = std::move(onWake); }
     std::function<void()> waker() const;
+    /// `onMessage` sees every message of the window first; what it answers is the message's result, and
+    /// nullopt leaves the message to the window.
+    void setOnMessage(std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> onMessage) {
+        onMessage_ = std::move(onMessage);
+    }
+    /// Part of the window's background to a right click: the window itself, its labels, the pin-out and
+    /// the status line, which have no use of their own for it.
+    bool background(HWND window) const;
 
     // --- what the window stands at ---
     std::string text(std::string_view name) const;
@@ -148,6 +156,7 @@ class Win32Window {
     std::function<void(const UserEvent&)> onEvent_;
     std::function<bool()> onClose_;
     std::function<void()> onWake_;
+    std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> onMessage_;
     bool busy_ = false;
     int dpi_ = 96;
     std::vector<Entry> entries_;  ///< in control-table order; a control's id is 100 + its index
