@@ -93,7 +93,7 @@ TEST(PanelFiles, EveryRefusedFileLeavesTheWindowAsItWasWithPllCtlsMessage) {
     w.logic.listPicked("CBoxRecP", 9);
     w.board.clearCalls();
     const WindowState before(w.logic);
-    const fs::path bad = facecases::fileIn("bad.json");
+    const fs::path bad = ops::pathFromUtf8(facecases::fileIn("bad.json"));
     std::vector<profiletest::BadFile> cases = profiletest::badProfileFiles();
     cases.push_back({"missing", "", "nowhere.json"});
     cases.push_back({"empty", "", "в строке 1"});
@@ -102,7 +102,7 @@ TEST(PanelFiles, EveryRefusedFileLeavesTheWindowAsItWasWithPllCtlsMessage) {
         w.messages.messages.clear();
         fs::path path = bad;
         if (std::string(c.name) == "missing") {
-            path = facecases::fileIn("nowhere.json");
+            path = ops::pathFromUtf8(facecases::fileIn("nowhere.json"));
         } else {
             writeText(path, c.text);
         }
@@ -120,7 +120,7 @@ TEST(PanelFiles, EveryRefusedFileLeavesTheWindowAsItWasWithPllCtlsMessage) {
 
 TEST(PanelFiles, PllCtlsMessageForARefusedFileIsTheWindows) {
     // pll-ctl apply prints the same text the window shows in its box.
-    const fs::path bad = facecases::fileIn("refused.json");
+    const fs::path bad = ops::pathFromUtf8(facecases::fileIn("refused.json"));
     writeText(bad, profiletest::badProfileFiles().front().text);
     HeadlessWindow w;
     w.logic.openFile(ops::pathToUtf8(bad));
@@ -138,7 +138,7 @@ constexpr const char* kOthers = R"({
 })";
 
 TEST(PanelFiles, ASaveIntoAFileOfOtherProfilesReplacesOnlyItsOwnEntry) {
-    const fs::path file = facecases::fileIn("others.json");
+    const fs::path file = ops::pathFromUtf8(facecases::fileIn("others.json"));
     writeText(file, kOthers);
     const ops::ProfileFile original = *ops::parseProfileFile(kOthers).file;
     HeadlessWindow w;
@@ -198,7 +198,7 @@ TEST(PanelFiles, ASaveIntoAFileOfOtherProfilesReplacesOnlyItsOwnEntry) {
 }
 
 TEST(PanelFiles, AFileThatIsNoProfileFileIsNotOverwritten) {
-    const fs::path file = facecases::fileIn("notes.txt");
+    const fs::path file = ops::pathFromUtf8(facecases::fileIn("notes.txt"));
     writeText(file, "заметки\n");
     HeadlessWindow w;
     w.scripted.savePaths = {ops::pathToUtf8(file)};
@@ -240,9 +240,10 @@ TEST(PanelFiles, SavesThatWriteNoProfileAreRefusedBeforeAnyDialog) {
 }
 
 TEST(PanelFiles, TheDialogsStartInTheFolderOfTheFileLastUsedAndOfferItsName) {
-    const fs::path sub = fs::path(facecases::filesFolder()) / "папка";
+    // Names beyond ASCII: on Windows a path made from a narrow text would take another code page.
+    const fs::path sub = ops::pathFromUtf8(facecases::filesFolder()) / ops::pathFromUtf8("папка");
     fs::create_directories(sub);
-    const fs::path file = sub / "профили.json";
+    const fs::path file = sub / ops::pathFromUtf8("профили.json");
     writeText(file, profiletest::profiles(R"({"profile": 3, "plan": {"mode": "lfm"}})"));
     HeadlessWindow w;
     w.scripted.openPaths = {ops::pathToUtf8(file)};
@@ -264,7 +265,7 @@ TEST(PanelFiles, TheDialogsStartInTheFolderOfTheFileLastUsedAndOfferItsName) {
 }
 
 TEST(PanelFiles, ChoosingAmongAFilesProfilesNamesEachAndACancelOpensNothing) {
-    const fs::path file = facecases::fileIn("three.json");
+    const fs::path file = ops::pathFromUtf8(facecases::fileIn("three.json"));
     writeText(file, kOthers);
     HeadlessWindow w;
     w.logic.listPicked("CBoxRecP", 9);
@@ -280,7 +281,7 @@ TEST(PanelFiles, ChoosingAmongAFilesProfilesNamesEachAndACancelOpensNothing) {
 }
 
 TEST(PanelFiles, OpenedRegisterWordsTickTheirRowsAndClearTheOthers) {
-    const fs::path file = facecases::fileIn("words.json");
+    const fs::path file = ops::pathFromUtf8(facecases::fileIn("words.json"));
     writeText(file,
               profiletest::profiles(R"({"profile": 9, "registers": {"R00": "000003", "R07": "724001"}})"));
     HeadlessWindow w;

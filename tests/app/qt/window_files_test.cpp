@@ -135,7 +135,7 @@ TEST_F(QtWindowFiles, ARightClickOnTheBackgroundOpensTheMenuAndMovesNoControl) {
 }
 
 TEST_F(QtWindowFiles, AFileDroppedOnABoxIsOpenedNotTypedIntoIt) {
-    const fs::path file = fs::path(facecases::filesFolder()) / "dropped.json";
+    const fs::path file = ops::pathFromUtf8(facecases::fileIn("dropped.json"));
     writeText(
         file,
         R"({"format": "pll5712-profiles", "version": 1, "profiles": [{"profile": 7, "plan": {"fout": "2500"}}]})");
@@ -184,7 +184,7 @@ TEST(QtFileDialogs, TheSaveDialogStartsInTheFolderOffersTheNameAndAsksNothingOfI
                                      "*.json",
                                      "json"};
     // The file exists: a dialog of its own would ask whether to replace it; this one must not.
-    writeText(fs::path(facecases::filesFolder()) / "есть.json", "{}");
+    writeText(ops::pathFromUtf8(facecases::fileIn("есть.json")), "{}");
     whenModal([](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
