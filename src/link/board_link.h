@@ -90,6 +90,8 @@ class BoardLink {
 
     /// The serial number chosen ("" for device 0).
     const std::string& chosenSerial() const { return chosen_; }
+    /// Another board from the next open on ("" for device 0); not while a connection is open.
+    void setChosenSerial(std::string serial) { chosen_ = std::move(serial); }
     /// The board the last FindBoard() found: its device number and serial number.
     std::uint32_t foundIndex() const { return foundIndex_; }
     const std::string& foundSerial() const { return foundSerial_; }

@@ -20,13 +20,22 @@
 #endif
 
 namespace ops {
+
+std::filesystem::path pathFromUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string pathToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string shownPath(const fs::path& path) {
-    const std::u8string u8 = path.u8string();
-    return inQuotes(std::string(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    return inQuotes(pathToUtf8(path));
 }
 
 /// The file a path stands for: a symbolic link's target (the whole chain), else the path itself. A

@@ -7,6 +7,13 @@
 
 namespace ops {
 
+/// A file name given as UTF-8 (a command line, a window's dialog) as a path. A path made from a plain
+/// std::string takes it in the C library's narrow encoding, which on Windows is not UTF-8: «профили.json»
+/// would become another file's name.
+std::filesystem::path pathFromUtf8(std::string_view text);
+/// A path as UTF-8, for messages and titles.
+std::string pathToUtf8(const std::filesystem::path& path);
+
 /// Why `path` cannot take a result, or "": a folder, something that is not a plain file, a file the
 /// user may not write, a folder that is missing or may not be written. A symbolic link counts as the
 /// file it points to.

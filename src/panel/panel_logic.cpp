@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chip/numeric_text.h"
+#include "ops/output_file.h"
 
 namespace panel {
 
@@ -426,8 +427,10 @@ void PanelLogic::finish(const ops::Outcome& outcome, std::string done) {
 
 std::string PanelLogic::windowTitle() const {
     const std::string& serial = board_.chosenSerial();
-    return serial.empty() ? std::string(boardlink::kAppTitle)
-                          : std::string(boardlink::kAppTitle) + " — " + serial;
+    std::string title = serial.empty() ? std::string(boardlink::kAppTitle)
+                                       : std::string(boardlink::kAppTitle) + " — " + serial;
+    if (!currentFile_.empty()) title += " — " + ops::pathToUtf8(ops::pathFromUtf8(currentFile_).filename());
+    return title;
 }
 
 void PanelLogic::warn(std::string_view text) {

@@ -18,9 +18,11 @@
 
 #include "chip/plans.h"
 #include "link/board_link.h"
+#include "link/board_list.h"
 #include "link/user_notice.h"
 #include "ops/operations.h"
 #include "panel/control_table.h"
+#include "panel/window_files.h"
 #include "panel/window_messages.h"
 
 namespace panel {
@@ -104,6 +106,8 @@ class PanelView {
     virtual void quit() = 0;
     /// The decimal separator of numbers written back, ',' or '.', as the user's locale has it now.
     virtual char decimalSeparator() const = 0;
+    /// The window's title changed (a file opened or saved, another board chosen): PanelLogic::windowTitle().
+    virtual void setTitle(const std::string& title) { (void)title; }
 };
 
 class PanelLogic {
@@ -179,6 +183,38 @@ class PanelLogic {
     /// close() is the way in while a press may be under way.
     void Form_Unload();
 
+    // --- the window's files and its board: the menu (window_files.h) ---
+    /// The dialogs of the open and save commands (the face's, which must outlive the logic or be taken
+    /// back first); without them those commands say on the status line that they cannot run.
+    void setFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+    /// Where «Плата» lists the attached boards from: a face passes its ChosenBoard::boards(), the list
+    /// `pll-ctl boards` prints (nullopt: the USB library cannot be loaded). Without one the link's library
+    /// is listed.
+    using BoardSource = std::function<std::optional<std::vector<boardlink::AttachedBoard>>()>;
+    void setBoardSource(BoardSource source) { boardSource_ = std::move(source); }
+    /// The menu as it reads now: «Открыть файл профилей…» (Ctrl+O), «Сохранить в файл профилей…»
+    /// (Ctrl+S), «Плата» with the attached boards (serial number and description, the one the window
+    /// talks to checked). A face asks for it each time its menu opens: the boards are read again then (not
+    /// while a press holds the board: the last list is shown, its entries disabled).
+    std::vector<MenuEntry> menu();
+    /// The menu's entries that have shortcuts (open and save), as menu() gives them: a face binds their keys
+    /// once, when its window is made, without reading the boards.
+    static std::vector<MenuEntry> commands();
+    /// The entry of `id` was chosen. An id no entry has does nothing.
+    void menuChosen(unsigned id);
+    /// Ctrl with `letter` (either case): runs the entry of that shortcut. False when no entry has it.
+    bool shortcutPressed(char letter);
+    /// Opens the profile file at `path` (UTF-8) as the open dialog's choice is opened: the checks of
+    /// `pll-ctl apply` (a refused file: its message in a box, the window unchanged), a choice among
+    /// several profiles, then the window filled; nothing is sent. `pll-panel FILE` at the start and a file
+    /// dropped on the window come here. False when nothing was opened.
+    bool openFile(const std::string& path);
+    /// The window talks to the board of `serial` from now on ("" : device 0). Refused (status line) while
+    /// a press holds the board.
+    void chooseBoard(const std::string& serial);
+    /// The file last opened or saved in this run (UTF-8); empty before the first.
+    const std::string& currentFile() const { return currentFile_; }
+
     // --- layout procedures ---
     /// Main panel to its home positions, register map parked.
     void ShowMainPanel();
@@ -205,7 +241,8 @@ class PanelLogic {
     /// press went to.
     const std::string& status() const { return status_; }
     /// The window's title: the application's caption, and after it the serial number of the board chosen
-    /// (none chosen: the caption alone), so that two windows on two boards can be told apart.
+    /// (none chosen: the caption alone), so that two windows on two boards can be told apart, then the
+    /// name of the file last opened or saved (none yet: nothing).
     std::string windowTitle() const;
 
     // --- what screen readers are told ---
@@ -297,6 +334,18 @@ class PanelLogic {
     bool fillMapRow(std::string_view name, std::string_view text);
     char decimalSeparator() const;
 
+    /// The menu's commands (panel_files.cpp).
+    void openFileAsked();
+    void saveFileAsked();
+    /// openFile() and chooseBoard() from inside an entry point.
+    bool openPath(const std::string& path);
+    void switchBoard(const std::string& serial);
+    /// The status line's reason for not running a menu command now; empty when it may run.
+    std::string menuNotNow(std::string_view entry) const;
+    /// The file's name becomes the title's, and its folder the dialogs' start.
+    void fileUsed(const std::string& path);
+    void titleChanged();
+
     /// Starts a press that talks to the board: `request` on the worker, then its boxes and `then` here.
     void startPress(std::string_view control, bool changesLayout, Request request, Then then);
     /// From the request: a change of the window's state, made on the UI thread in the order handed over.
@@ -336,6 +385,13 @@ class PanelLogic {
     int depth_ = 0;
     bool closePending_ = false;
     bool stopping_ = false;  ///< the window is closing: the running press was told to stop
+
+    FileDialogs* dialogs_ = nullptr;
+    BoardSource boardSource_;
+    /// The boards the menu listed last, in its order.
+    std::vector<boardlink::AttachedBoard> listedBoards_;
+    std::string currentFile_;
+    std::string lastFolder_;
 };
 
 }  // namespace panel

@@ -101,7 +101,7 @@ offered=" $(candidates pll-ctl "" | tr '\n' ' ') "
 for c in $commands; do
   [[ $offered == *" $c "* ]] || fail "command $c is not offered"
   # The option lines of the command's help: «  -o,--output ФАЙЛ …», «  --verify …».
-  options=$("$pll_ctl" "$c" --help | sed -n '/^Параметры:/,/^$/p' | grep -o -E '^ +(-[a-z],)?--[a-z][a-z-]*' |
+  options=$("$pll_ctl" "$c" --help | sed -n '/^Параметры:/,/^$/p' | grep -o -E '^ +(-[a-z],)?--[a-z][a-z0-9-]*' |
     tr ',' '\n' | tr -d ' ' | sort -u)
   [[ -n $options ]] || fail "no options found in pll-ctl $c --help"
   offered_options=" $(candidates pll-ctl "$c" - | tr '\n' ' ') "

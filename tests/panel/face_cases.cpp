@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "app/cli/cli.h"
 #include "chip/register_words.h"
+#include "ops/output_file.h"
 #include "ops/request.h"
 #include "panel/control_table.h"
 
@@ -34,8 +39,67 @@ Action wheel(std::string list, int notches) {
     return {Step::Wheel, std::move(list), {}, false, notches};
 }
 
+Action openFile(std::string name, int pick) {
+    return {Step::Open, {}, std::move(name), false, pick};
+}
+Action saveFile(std::string name, bool replace) {
+    return {Step::Save, {}, std::move(name), replace};
+}
+
+namespace {
+
+template <class T>
+std::optional<T> next(std::vector<T>& answers) {
+    if (answers.empty()) return std::nullopt;
+    T first = answers.front();
+    answers.erase(answers.begin());
+    return first;
+}
+
+}  // namespace
+
+std::optional<std::string> ScriptedDialogs::askOpenPath(const panel::FileDialogRequest& request) {
+    requests.push_back(request);
+    return next(openPaths);
+}
+
+std::optional<std::string> ScriptedDialogs::askSavePath(const panel::FileDialogRequest& request) {
+    requests.push_back(request);
+    return next(savePaths);
+}
+
+bool ScriptedDialogs::confirm(const std::string& text, const std::string&) {
+    questions.push_back(text);
+    return next(answers).value_or(false);
+}
+
+std::optional<int> ScriptedDialogs::chooseItem(const std::string&, const std::string&,
+                                               const std::vector<std::string>& items) {
+    lists.push_back(items);
+    return next(picks);
+}
+
+void FaceDriver::shortcut(char letter) {
+    ADD_FAILURE() << "this face cannot press Ctrl+" << letter << " in a test";
+}
+
 void perform(const Action& action, FaceDriver& face) {
     switch (action.step) {
+        case Step::Open:
+        case Step::Save: {
+            ScriptedDialogs* dialogs = face.dialogs();
+            ASSERT_NE(dialogs, nullptr) << "this face cannot answer its file dialogs in a test";
+            if (action.step == Step::Open) {
+                dialogs->openPaths = {fileIn(action.text)};
+                dialogs->picks = {action.notches};
+                face.shortcut('O');
+            } else {
+                dialogs->savePaths = {fileIn(action.text)};
+                dialogs->answers = {action.checked};
+                face.shortcut('S');
+            }
+            return;
+        }
         case Step::Click:
             face.click(action.control);
             return;
@@ -416,6 +480,101 @@ std::vector<FaceCase> buildCases() {
     return r;
 }
 
+/// A profile file of the given entries, as pll-ctl reads it.
+std::string profileFile(const std::string& entries) {
+    return R"({"format": "pll5712-profiles", "version": 1, "profiles": [)" + entries + "]}\n";
+}
+
+std::vector<std::string> applyOf(const std::string& file) {
+    return {"apply", "{dir}/" + file};
+}
+
+/// A row's state saved into `file`, then the row's own press; pll-ctl applies the file.
+FileCase savedRow(std::string name, const FaceCase& row, const std::string& file) {
+    FileCase c{std::move(name), {}, row.before, {row.request.back()}, applyOf(file)};
+    c.before.insert(c.before.end(), row.request.begin(), row.request.end() - 1);
+    c.before.push_back(saveFile(file));
+    return c;
+}
+
+std::vector<FileCase> buildFileCases() {
+    const std::string fixedPlan =
+        profileFile(R"({"profile": 4, "plan": {"fout": "2450,7", "dsm": 1, "out": "'0'", "pdp": "+"}})");
+    const std::string lfmPlan = R"({"profile": 2, "plan": {"mode": "lfm", "fref": "100", "step": 30000, )"
+                                R"("trig": "Внешний запуск", "dir": "Вниз по частоте"}})";
+    const std::string words =
+        R"({"profile": 5, "registers": {"R08": "844680", "R00": "000003", "R07": "714001"}})";
+    return {
+        // What the window's cleaning makes of a person's texts goes into the file, so pll-ctl sends it.
+        savedRow("SaveFixedCleanedTexts",
+                 writeRow("", "fixed", {{"fout", "3 600,5 МГц", ""}, {"fpd", "", ""}, {"profile", "17", ""}}),
+                 "fixed.json"),
+        savedRow("SaveFixedLists",
+                 writeRow("", "fixed",
+                          {{"dsm", "Дробный - SDM5", ""},
+                           {"icp", "2,5 мА", ""},
+                           {"pdp", "+", ""},
+                           {"out", "'0'", ""},
+                           {"trig", "Внешний запуск", ""},
+                           {"fref", "100", ""},
+                           {"fpd", "12.5", ""}}),
+                 "lists.json"),
+        savedRow("SaveLfmPulledIntoRange",
+                 writeRow("", "lfm",
+                          {{"dev", "3000", ""},
+                           {"step", "500,5", ""},
+                           {"time", "2000", ""},
+                           {"repeat", "Однократный", ""},
+                           {"dir", "Вниз по частоте", ""},
+                           {"profile", "31", ""}}),
+                 "lfm.json"),
+        savedRow("SaveMapRows",
+                 writeRegsRow("", "03", "Внешний запуск",
+                              {{"R02", "200090"}, {"R08", "844680"}, {"R0C", "C00015"}}),
+                 "map.json"),
+        savedRow("SaveMapRowsOtherTrigger", writeRegsRow("", "12", "Запуск от МК", {{"R00", "000003"}}),
+                 "trigger.json"),
+        savedRow("SaveMapNothingTicked", writeRegsRow("", "31", "Внешний запуск", {}), "nothing.json"),
+        {"OpenFixedPlan",
+         {{"plan.json", fixedPlan}},
+         {openFile("plan.json")},
+         {click("BtnSave")},
+         applyOf("plan.json"),
+         {{"TxtFout", "2450,7", "2450.7"}, {"CBoxRecP", "04"}, {"CBoxDSM", "Дробный - SDM1"}}},
+        // The map's layout gives way to the plan's.
+        {"OpenLfmPlanFromTheMap",
+         {{"lfm.json", profileFile(lfmPlan)}},
+         {click("BtnREG"), openFile("lfm.json")},
+         {click("BtnSave")},
+         applyOf("lfm.json"),
+         {{"TxtFref", "100"}, {"CBoxRecP", "02"}}},
+        {"OpenRegisterWords",
+         {{"words.json", profileFile(words)}},
+         {openFile("words.json")},
+         {click("BtnWrProf")},
+         applyOf("words.json"),
+         {{"CBoxREG", "Профиль 05"}, {"TxtR081", "84"}, {"TxtR001", "00"}, {"TxtR003", "03"}}},
+        // Several profiles: the one chosen, here the second of the file's order.
+        {"OpenTheSecondOfTwo",
+         {{"two.json", profileFile(lfmPlan + ", " + words)}, {"one.json", profileFile(words)}},
+         {openFile("two.json", 1)},
+         {click("BtnWrProf")},
+         applyOf("one.json")},
+        // «Запись в профиль» names the file's profile 05: it is offered first.
+        {"OpenTheRecordProfileFirst",
+         {{"two.json", profileFile(lfmPlan + ", " + words)}, {"one.json", profileFile(words)}},
+         {choose("CBoxRecP", "05"), openFile("two.json", 0)},
+         {click("BtnWrProf")},
+         applyOf("one.json")},
+        // Opened, saved elsewhere, pressed: the second file still sends what the first does.
+        {"OpenThenSaveAgain",
+         {{"plan.json", fixedPlan}},
+         {openFile("plan.json"), saveFile("again.json")},
+         {click("BtnSave")},
+         applyOf("again.json")},
+    };
+}
+
 }  // namespace
 
 const std::vector<FaceCase>& faceCases() {
@@ -433,6 +592,76 @@ std::vector<Run> runsInBothSeparators() {
 
 std::string runName(const Run& run) {
     return run.row->name + (run.separator == ',' ? "_comma" : "_point");
+}
+
+const std::vector<FileCase>& fileCases() {
+    static const std::vector<FileCase> cases = buildFileCases();
+    return cases;
+}
+
+std::vector<FileRun> fileRunsInBothSeparators() {
+    std::vector<FileRun> out;
+    for (const FileCase& row : fileCases()) {
+        for (char separator : {',', '.'}) out.push_back({&row, separator});
+    }
+    return out;
+}
+
+std::string runName(const FileRun& run) {
+    return run.row->name + (run.separator == ',' ? "_comma" : "_point");
+}
+
+namespace {
+
+/// The run's folder, removed when the test program ends.
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        path = std::filesystem::temp_directory_path() /
+               ("pll-face-files-" + std::to_string(std::random_device{}()) + std::to_string(std::rand()));
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+Folder& folder() {
+    static Folder f;
+    return f;
+}
+
+}  // namespace
+
+std::string filesFolder() {
+    return ops::pathToUtf8(folder().path);
+}
+
+std::string fileIn(const std::string& name) {
+    return ops::pathToUtf8(folder().path / ops::pathFromUtf8(name));
+}
+
+void writeCaseFiles(const FileCase& row) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder().path))
+        std::filesystem::remove_all(entry.path());
+    for (const auto& [name, text] : row.files) {
+        std::ofstream out(folder().path / ops::pathFromUtf8(name), std::ios::binary);
+        out << text;
+    }
+}
+
+std::vector<std::array<std::uint8_t, 16>> cliPackets(const FileCase& row) {
+    boardlink::SimulatedBoard cliBoard{boardlink::CallRecord::On};
+    std::ostringstream out, err;
+    cli::Environment env{out, err, false, &cliBoard};
+    std::vector<std::string> args = {"--simulate"};
+    for (std::string arg : row.cli) {
+        if (arg.rfind("{dir}/", 0) == 0) arg = fileIn(arg.substr(6));
+        args.push_back(arg);
+    }
+    EXPECT_EQ(cli::run(args, env), cli::kExitDone) << out.str() << err.str();
+    return cliBoard.packets();
 }
 
 void prepareBoard(const FaceCase& row, boardlink::SimulatedBoard& board) {

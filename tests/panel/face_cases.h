@@ -7,12 +7,14 @@
 // MinGW test program builds it too.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "link/simulated_board.h"
+#include "panel/window_files.h"
 
 namespace facecases {
 
@@ -24,6 +26,10 @@ enum class Step {
     Paste,   ///< replaces the text of a text box at once, as a paste from the clipboard does
     Focus,   ///< puts the keyboard in a control, as a click into it does
     Wheel,   ///< turns the mouse wheel over a list, `notches` notches (positive: away from the user)
+    Open,    ///< Ctrl+O, the open dialog answering the file `text` of the run's folder; a file of several
+             ///< profiles: the choice answering item `notches`
+    Save,    ///< Ctrl+S, the save dialog answering the file `text` of the run's folder; the question
+             ///< about an existing file answered `checked`
 };
 
 struct Action {
@@ -41,6 +47,26 @@ Action tick(std::string box, bool checked);
 Action paste(std::string box, std::string text);
 Action focus(std::string control);
 Action wheel(std::string list, int notches);
+Action openFile(std::string name, int pick = 0);
+Action saveFile(std::string name, bool replace = true);
+
+/// The window's file dialogs in a test: each answers from its list in turn (none left: cancelled), and
+/// every question asked is kept.
+class ScriptedDialogs final : public panel::FileDialogs {
+  public:
+    std::optional<std::string> askOpenPath(const panel::FileDialogRequest& request) override;
+    std::optional<std::string> askSavePath(const panel::FileDialogRequest& request) override;
+    bool confirm(const std::string& text, const std::string& title) override;
+    std::optional<int> chooseItem(const std::string& title, const std::string& prompt,
+                                  const std::vector<std::string>& items) override;
+
+    std::vector<std::string> openPaths, savePaths;
+    std::vector<bool> answers;
+    std::vector<int> picks;
+    std::vector<panel::FileDialogRequest> requests;  ///< every file dialog asked, in order
+    std::vector<std::string> questions;              ///< every confirm() text
+    std::vector<std::vector<std::string>> lists;     ///< every chooseItem() list
+};
 
 /// What the user does, as one face does it to its own controls.
 class FaceDriver {
@@ -59,6 +85,12 @@ class FaceDriver {
     virtual void focus(const std::string& control) = 0;
     /// Turns the wheel with the mouse over a list, wherever the keyboard is.
     virtual void wheel(const std::string& list, int notches) = 0;
+    /// Ctrl+`letter` on the window, as the user presses it in this face. A face that has no way yet
+    /// fails the row.
+    virtual void shortcut(char letter);
+    /// The dialogs the face's window asks, installed by the face in place of its own; null: the face
+    /// cannot run a file row.
+    virtual ScriptedDialogs* dialogs() { return nullptr; }
 };
 
 /// Does one action through a face: a Choose becomes a pick of the list's item, or typing.
@@ -129,6 +161,40 @@ struct FaceResult {
 /// that the face sent the same packets in the same library calls, said what the row says, and shows
 /// the row's texts.
 void expectSameAsCli(const FaceCase& row, const FaceResult& face);
+
+/// A row through a profile file: the window saves what it would send and pll-ctl applies the file, or
+/// the window opens a file and sends what pll-ctl apply sends for it. Same packets in both.
+struct FileCase {
+    std::string name;
+    /// Files put in the run's folder first: name and contents.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<Action> before;    ///< the window's state, and its open or save; not compared
+    std::vector<Action> press;     ///< the press compared, from a clean record of calls
+    std::vector<std::string> cli;  ///< pll-ctl's arguments after --simulate; "{dir}/" stands for the folder
+    std::vector<Shown> shown{};    ///< texts the window shows after `before`
+};
+
+const std::vector<FileCase>& fileCases();
+inline void PrintTo(const FileCase& row, std::ostream* os) {
+    *os << row.name;
+}
+struct FileRun {
+    const FileCase* row;
+    char separator;
+};
+inline void PrintTo(const FileRun& run, std::ostream* os) {
+    *os << run.row->name << " with '" << run.separator << "'";
+}
+std::vector<FileRun> fileRunsInBothSeparators();
+std::string runName(const FileRun& run);
+
+/// The run's folder of files (UTF-8), made once per test program; `name` inside it.
+std::string filesFolder();
+std::string fileIn(const std::string& name);
+/// Empties the folder and writes the row's files into it.
+void writeCaseFiles(const FileCase& row);
+/// The packets pll-ctl sends for the row on a simulated board of its own; checks that it succeeds.
+std::vector<std::array<std::uint8_t, 16>> cliPackets(const FileCase& row);
 
 /// The library calls of a board, by kind.
 std::vector<boardlink::UsbOp> opsOf(const boardlink::SimulatedBoard& board);

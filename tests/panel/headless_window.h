@@ -41,6 +41,7 @@ class RecordingView final : public panel::PanelView {
     }
     void setStatus(const std::string& text) override { note("setStatus", "status", text); }
     void setBusy(bool busy) override { note("setBusy", "window", busy ? "1" : "0"); }
+    void setTitle(const std::string& text) override { note("setTitle", "window", text); }
     void quit() override { ++quits; }
     char decimalSeparator() const override { return separator; }
 
@@ -55,7 +56,10 @@ class RecordingView final : public panel::PanelView {
 };
 
 struct HeadlessWindow : facecases::FaceDriver {
-    HeadlessWindow() { logic.setView(&view); }
+    HeadlessWindow() {
+        logic.setView(&view);
+        logic.setFileDialogs(&scripted);
+    }
 
     void click(const std::string& button) override { logic.click(button); }
     void type(const std::string& box, const std::string& text) override { logic.textEdited(box, text); }
@@ -63,6 +67,8 @@ struct HeadlessWindow : facecases::FaceDriver {
     void tick(const std::string& box, bool checked) override { logic.checkToggled(box, checked); }
     void focus(const std::string& control) override { logic.focusEntered(control); }
     void wheel(const std::string& list, int notches) override { logic.wheelTurned(list, notches); }
+    void shortcut(char letter) override { logic.shortcutPressed(letter); }
+    facecases::ScriptedDialogs* dialogs() override { return &scripted; }
 
     boardlink::SimulatedBoard board{boardlink::CallRecord::On};
     boardlink::RecordingMessageSink messages;
@@ -70,6 +76,7 @@ struct HeadlessWindow : facecases::FaceDriver {
     boardlink::BoardLink link{board, messages, programEnd};
     panel::PanelLogic logic{link, messages};
     RecordingView view;
+    facecases::ScriptedDialogs scripted;
 };
 
 }  // namespace paneltest

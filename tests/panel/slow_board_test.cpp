@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "face_cases.h"
 #include "gated_board.h"
 #include "headless_window.h"
 #include "link/board_lock.h"
@@ -141,6 +142,37 @@ TEST(SlowBoard, ThePressRunsOnTheWorkerWhileTheWindowTakesEvents) {
     w.finishPress();
     EXPECT_EQ(w.board.packets().size(), 12u);
     EXPECT_EQ(w.logic.status(), "Работает профиль 00");
+}
+
+TEST(SlowBoard, TheMenuLeavesTheLibraryToThePressAndItsCommandsWait) {
+    SlowWindow w;
+    facecases::ScriptedDialogs dialogs;
+    w.logic.setFileDialogs(&dialogs);
+    const std::vector<panel::MenuEntry> idle = w.logic.menu();
+    ASSERT_EQ(idle[2].submenu.size(), 1u);
+    EXPECT_TRUE(idle[2].submenu[0].enabled);
+    w.logic.click("BtnSave");
+    ASSERT_TRUE(w.gate.waitForAttempt(1));
+    // The worker holds the library: the menu shows the boards read last, none to choose, and asks nothing.
+    const std::size_t calls = w.board.calls().size();
+    const std::vector<panel::MenuEntry> busy = w.logic.menu();
+    EXPECT_EQ(w.board.calls().size(), calls);
+    ASSERT_EQ(busy[2].submenu.size(), 1u);
+    EXPECT_EQ(busy[2].submenu[0].text, idle[2].submenu[0].text);
+    EXPECT_FALSE(busy[2].submenu[0].enabled);
+    // Opening would change the window under the press's last steps: it waits, and says why.
+    const std::string waits =
+        "Команда «Открыть файл профилей…» не выполнена: плата ещё занята нажатием «Записать "
+        "данные».";
+    // (The press's progress, handed over meanwhile, may follow it on the status line at once.)
+    EXPECT_TRUE(w.logic.shortcutPressed('O'));
+    EXPECT_FALSE(w.logic.openFile(facecases::fileIn("nowhere.json")));
+    EXPECT_EQ(std::count(w.view.log.begin(), w.view.log.end(), "setStatus status=" + waits), 2);
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(w.boxes.messages.empty());
+    w.finishPress();
+    w.logic.shortcutPressed('S');
+    EXPECT_EQ(dialogs.requests.size(), 1u);
 }
 
 TEST(SlowBoard, ARefusedTickOfTheExternalControlKeepsItsMark) {

@@ -3,9 +3,11 @@
 # pll-panel --simulate, find its window by caption, check the client size, press "Записать данные"
 # with the mouse, check the eleven packets of the fixed-frequency sequence in the simulated board's
 # trace, then press "Выйти из программы" and check that the program ends with exit code 0.
-#   tests/smoke/smoke_xvfb.sh path/to/pll-panel [SERIAL]
+#   tests/smoke/smoke_xvfb.sh path/to/pll-panel [SERIAL] [file]
 # With SERIAL the program starts with --board SERIAL (the simulated board's serial number, so the packets
-# reach it), and its caption then ends in the serial number.
+# reach it), and its caption then ends in the serial number. With "file" it starts with a profile file of
+# one plan for profile 03 on its command line: the caption then ends in the file's name, and the press
+# writes profile 03.
 # Needs xvfb-run and xdotool (tools/deps.sh installs them).
 set -euo pipefail
 
@@ -15,6 +17,7 @@ if [ -z "${PLL_SMOKE_INNER:-}" ]; then
 fi
 
 board=${2:-}
+with_file=${3:-}
 caption='МС ФАПЧ 5712ВЧ6Р'
 board_args=()
 if [ -n "$board" ]; then
@@ -44,6 +47,15 @@ fail() {
 click_at() {
   xdotool mousemove --sync --window "$wid" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
 }
+
+first_packet="0F 70 00 00"
+if [ -n "$with_file" ]; then
+  printf '%s\n' '{"format": "pll5712-profiles", "version": 1, "profiles": [{"profile": 3, "plan": {}}]}' \
+    >"$work/профили.json"
+  board_args+=("$work/профили.json")
+  caption="$caption — профили.json"
+  first_packet="0F 70 C0 00"
+fi
 
 QT_QPA_PLATFORM=xcb "$panel" --simulate "${board_args[@]}" 2>"$trace" &
 pid=$!
@@ -89,7 +101,7 @@ wait "$pid" || status=$?
 pid=""
 
 # Byte 0 of each packet is the write command 0F; bytes 1 to 3 are the register word.
-expected="0F 70 00 00
+expected="$first_packet
 0F 00 00 02
 0F 20 00 90
 0F 40 00 00

@@ -30,12 +30,7 @@
 namespace cli {
 namespace {
 
-/// A file name from the command line, which is UTF-8, as a path. A path made from a plain std::string
-/// takes it in the C library's narrow encoding, which on Windows is not UTF-8: «профили.json» would
-/// become another file's name.
-std::filesystem::path pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+using ops::pathFromUtf8;
 
 constexpr const char* kExitCodesText =
     "Коды выхода:\n"

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <string>
+#include <vector>
 
 #include "app/qt/panel.h"
+#include "panel/status_line.h"
 
 namespace app {
 
@@ -69,11 +72,25 @@ class ListBox final : public QComboBox {
 };
 
 /// The status line below the frame, a class of its own for the same reason: screen readers get it as the
-/// window's status bar.
+/// window's status bar. Its text is the whole report; it draws the lines the window logic lays out in its
+/// strip, and where those cut the report it offers the whole as its tooltip.
 class StatusLine final : public QLabel {
     Q_OBJECT
   public:
     using QLabel::QLabel;
+    /// Shows `report`, laid out anew.
+    void setReport(const QString& report);
+    /// The lines drawn, the last ending in "…" where the report is cut.
+    const std::vector<std::string>& shownLines() const { return layout_.lines; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void layOut();
+    panel::StatusLayout layout_;
 };
 
 }  // namespace app

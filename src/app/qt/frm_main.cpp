@@ -397,6 +397,10 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     status_->setTextFormat(Qt::PlainText);
 
     attachView();
+    fileDialogs_.setParent(this);
+    logic_.setFileDialogs(&fileDialogs_);
+    bindShortcuts();
+    setAcceptDrops(true);
     button(logic_.focused())->setFocus();
     placeFocusMark();
 }

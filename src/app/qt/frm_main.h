@@ -12,6 +12,7 @@
 
 #include "app/qt/caption_button.h"
 #include "app/qt/panel.h"
+#include "app/qt/qt_file_dialogs.h"
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/user_notice.h"
@@ -21,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPainter;
 class QScrollArea;
 
@@ -120,6 +122,12 @@ class FrmMain : public QWidget {
     /// frame lines are its. The window shows it whole where the screen has room, and scrolls it where not.
     ClientArea* client() const { return client_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    /// The window's menu as the logic gives it now (the boards read again): open, save, «Плата». The
+    /// context menu on the window's background shows it; each entry runs the logic's command.
+    std::unique_ptr<QMenu> makeMenu();
+    /// The dialogs of the window's file commands.
+    QtFileDialogs& fileDialogs() { return fileDialogs_; }
+
     /// Set once the window starts to go: from then on screen readers are told of no control.
     bool tearingDown() const { return tearingDown_; }
 
@@ -137,6 +145,8 @@ class FrmMain : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    /// A right click on the background or the menu key: the window's menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     /// Tab and Shift+Tab: the logic's order, which passes over every control out of sight, hidden or
     /// disabled.
     bool focusNextPrevChild(bool next) override;
@@ -162,6 +172,10 @@ class FrmMain : public QWidget {
     void describe(std::string_view name);
     /// Puts the focus mark around the control that holds the keyboard, over every other control.
     void placeFocusMark();
+    /// Ctrl+O and Ctrl+S, from the logic's entries.
+    void bindShortcuts();
+    /// A drag over the window, or its drop: a single local file is opened. True when the event was ours.
+    bool fileDragged(QObject* watched, QEvent* event);
     /// The background and the frame lines, on the part `area` of the client area.
     void paintClient(QPainter& painter, const QRect& area);
     /// The window as large as the client area, or as the screen's available area leaves room for, the
@@ -178,6 +192,7 @@ class FrmMain : public QWidget {
     void showInColours(QWidget* widget) const;
 
     panel::PanelLogic logic_;
+    QtFileDialogs fileDialogs_;
     QScrollArea* scroll_ = nullptr;
     ClientArea* client_ = nullptr;
     /// The frame the window manager drew last time the window was fitted.

@@ -84,7 +84,7 @@ class FrmMain::View final : public panel::PanelView {
     }
     void setLine(std::string_view, const panel::LineState&) override { w_.update(); }
     void setStatus(const std::string& text) override {
-        w_.status_->setText(qs(text));
+        w_.status_->setReport(qs(text));
         // Told to screen readers as the status bar's news, even when the same report comes again.
         QAccessibleEvent news(w_.status_, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&news);
@@ -101,6 +101,7 @@ class FrmMain::View final : public panel::PanelView {
         w_.close();
         QCoreApplication::quit();
     }
+    void setTitle(const std::string& title) override { w_.setWindowTitle(qs(title)); }
     char decimalSeparator() const override {
         // The user's locale decides how numbers are written back; reading takes either.
         return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
@@ -131,6 +132,7 @@ FrmMain::~FrmMain() {
     qApp->removeEventFilter(this);
     for (const auto& [name, widget] : widgets_) widget->disconnect(this);
     logic_.setView(nullptr);
+    logic_.setFileDialogs(nullptr);
     // The controls go now, while the window's members are whole, rather than after them as QWidget
     // deletes its children: whatever asks on their way out meets a whole window.
     widgets_.clear();
@@ -177,6 +179,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
         applyColours();
         return false;
     }
+    if (fileDragged(watched, event)) return true;
     if (event->type() == QEvent::Wheel) {
         // A list never changes under the wheel by itself; the logic changes the one with the keyboard.
         // Over any other, the turn goes on to the window, which scrolls where it can.

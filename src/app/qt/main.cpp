@@ -1,8 +1,10 @@
-// pll-panel [--simulate] [--board SERIAL]: the window on the USB library (device 0, or the board of
-// that serial number, else PLL_BOARD's), or on the simulated board for people without one (every packet
-// is then traced on stderr).
+// pll-panel [--simulate] [--board SERIAL] [FILE]: the window on the USB library (device 0, or the board
+// of that serial number, else PLL_BOARD's), or on the simulated board for people without one (every
+// packet is then traced on stderr); a profile file given is opened once the window is up.
 #include <QApplication>
+#include <QFile>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "app/qt/frm_main.h"
 #include "app/qt/qt_user_notice.h"
+#include "app/qt/settled_watch.h"
 #include "link/board_choice.h"
 #include "link/board_link.h"
 #include "panel/window_messages.h"
@@ -17,9 +20,10 @@
 
 int main(int argc, char** argv) {
     constexpr const char* kHelp =
-        "Использование: pll-panel [--simulate] [--board SERIAL]\n"
+        "Использование: pll-panel [--simulate] [--board SERIAL] [FILE]\n"
         "Окно управления отладочной платой микросхемы ФАПЧ 5712ВЧ6Р.\n"
         "\n"
+        "  FILE        открыть файл профилей (как «Открыть файл профилей…»); плате ничего не отправляется\n"
         "  --simulate  работать с моделью платы вместо платы на USB; каждый пакет (TX) и ответ (RX)\n"
         "              печатаются в stderr\n"
         "  --board SERIAL  работать с платой этого серийного номера (список — pll-ctl boards); без него —\n"
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
         "  -h, --help  показать справку и выйти\n";
     bool simulate = false;
     std::optional<std::string> board;
+    std::optional<std::string> file;
     // Help and version are answered before QApplication exists, so they need no display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--simulate") == 0) {
@@ -40,6 +45,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--version") == 0) {
             std::cout << "pll-panel " << pll::kVersionText << '\n';
             return 0;
+        } else if (argv[i][0] != '-' && !file) {
+            // As the system hands it over: the file name's bytes in the locale's encoding.
+            file = QFile::decodeName(argv[i]).toStdString();
         } else {
             std::cerr << "pll-panel: неизвестный аргумент «" << argv[i] << "»\n" << kHelp;
             return 2;
@@ -63,7 +71,11 @@ int main(int argc, char** argv) {
 
     app::FrmMain window(link, windowMessages);
     window.runRequestsOnWorker();
+    window.logic().setBoardSource([&chosen] { return chosen.boards(); });
     messages.setParent(&window);
     window.show();
+    app::watchSettled(application, window.logic());
+    // Once the window is up, so that a box about the file stands over it.
+    if (file) QTimer::singleShot(0, &window, [&window, path = *file] { window.logic().openFile(path); });
     return QApplication::exec();
 }

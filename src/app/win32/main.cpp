@@ -1,6 +1,6 @@
-// pll-panel.exe [--simulate] [--trace FILE] [--board SERIAL]: the native Windows window on SiUSBXp.dll
-// (device 0, or the board of that serial number, else PLL_BOARD's), or on the simulated board for people
-// without one.
+// pll-panel.exe [--simulate] [--trace FILE] [--board SERIAL] [PROFILE_FILE]: the native Windows window on
+// SiUSBXp.dll (device 0, or the board of that serial number, else PLL_BOARD's), or on the simulated board
+// for people without one; a profile file named opens in it at the start.
 #include <windows.h>
 // shellapi.h needs windows.h before it.
 #include <commctrl.h>
@@ -25,9 +25,10 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Использование: pll-panel [--simulate] [--trace ФАЙЛ] [--board SERIAL]\n"
+    "Использование: pll-panel [--simulate] [--trace ФАЙЛ] [--board SERIAL] [ФАЙЛ_ПРОФИЛЕЙ]\n"
     "Окно управления отладочной платой микросхемы ФАПЧ 5712ВЧ6Р.\n"
     "\n"
+    "  ФАЙЛ_ПРОФИЛЕЙ   открыть файл профилей (как pll-ctl apply его читает) при запуске\n"
     "  --simulate      работать с моделью платы вместо платы на USB; каждый пакет (TX) и ответ (RX)\n"
     "                  пишутся в stderr, если он перенаправлен (pll-panel --simulate 2> trace.txt),\n"
     "                  у окна нет консоли\n"
@@ -73,6 +74,7 @@ int main() {
     bool simulate = false;
     std::string tracePath;
     std::optional<std::string> serial;
+    std::optional<std::string> profileFile;
     const std::vector<std::string> args = utf8Arguments();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--simulate") {
@@ -85,6 +87,8 @@ int main() {
             return tell(kHelp, 0);
         } else if (args[i] == "--version") {
             return tell(std::string("pll-panel ") + pll::kVersionText + "\n", 0);
+        } else if (!profileFile && (args[i].empty() || args[i][0] != '-')) {
+            profileFile = args[i];
         } else {
             return tell("pll-panel: неизвестный аргумент «" + args[i] + "»\n" + kHelp, 2, true);
         }
@@ -129,8 +133,11 @@ int main() {
     {
         win32face::Win32Panel window(GetModuleHandleW(nullptr), board, windowMessages);
         window.runRequestsOnWorker();
+        // «Плата» lists what `pll-ctl boards` lists.
+        window.logic().setBoardSource([&chosen] { return chosen.boards(); });
         messages.setOwner(window.handle());
         window.show(SW_SHOWDEFAULT);
+        if (profileFile) window.logic().openFile(*profileFile);
         exitCode = window.run();
     }
     if (SUCCEEDED(com)) CoUninitialize();

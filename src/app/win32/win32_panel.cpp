@@ -1,5 +1,6 @@
 #include "app/win32/win32_panel.h"
 
+#include "app/win32/win32_settled.h"
 #include "app/win32/win32_text.h"
 
 namespace win32face {
@@ -13,6 +14,12 @@ Win32Panel::Win32Panel(HINSTANCE instance, boardlink::BoardLink& board, boardlin
     for (const panel::ControlRow& row : panel::controlTable()) describe(row.name);
     // The caption, and the serial number of the board chosen, if any.
     SetWindowTextW(window_.handle(), wide(logic_.windowTitle()).c_str());
+    logic_.setFileDialogs(&dialogs_);
+    commands_ = std::make_unique<WindowCommands>(window_.handle(), logic_,
+                                                 [this](HWND window) { return window_.background(window); });
+    window_.setOnMessage([this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return commands_->handle(message, wParam, lParam);
+    });
 }
 
 void Win32Panel::describe(std::string_view name) {
@@ -21,6 +28,8 @@ void Win32Panel::describe(std::string_view name) {
 }
 
 Win32Panel::~Win32Panel() {
+    window_.setOnMessage(nullptr);
+    logic_.setFileDialogs(nullptr);
     logic_.setView(nullptr);
 }
 
@@ -57,6 +66,7 @@ void Win32Panel::onEvent(const UserEvent& e) {
 bool Win32Panel::translateKeyboard(MSG& message) {
     HWND window = window_.handle();
     if (!IsWindow(window) || (message.hwnd != window && !IsChild(window, message.hwnd))) return false;
+    if (commands_->translate(message)) return true;
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
         GetKeyState(VK_MENU) >= 0) {
         // From where the keyboard really is, whatever moved it there.
@@ -77,8 +87,9 @@ bool Win32Panel::translateKeyboard(MSG& message) {
 }
 
 int Win32Panel::run() {
+    SettledWatch settled(logic_);
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    while ((settled.idle(), GetMessageW(&message, nullptr, 0, 0)) > 0) {
         if (translateKeyboard(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -147,6 +158,10 @@ void Win32Panel::runRequestsOnWorker() {
 void Win32Panel::quit() {
     // WM_DESTROY ends the message loop with exit code 0.
     if (IsWindow(window_.handle())) DestroyWindow(window_.handle());
+}
+
+void Win32Panel::setTitle(const std::string& title) {
+    SetWindowTextW(window_.handle(), wide(title).c_str());
 }
 
 char Win32Panel::decimalSeparator() const {

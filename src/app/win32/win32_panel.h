@@ -3,6 +3,10 @@
 // what the user does to the logic; the logic tells the window, through PanelView, what to show.
 #include <windows.h>
 
+#include <memory>
+
+#include "app/win32/win32_dialogs.h"
+#include "app/win32/win32_menu.h"
 #include "app/win32/win32_window.h"
 #include "link/board_link.h"
 #include "link/user_notice.h"
@@ -43,6 +47,7 @@ class Win32Panel final : public panel::PanelView {
     void setBusy(bool busy) override;
     void quit() override;
     char decimalSeparator() const override;
+    void setTitle(const std::string& title) override;
 
   private:
     void onEvent(const UserEvent& event);
@@ -51,6 +56,9 @@ class Win32Panel final : public panel::PanelView {
 
     panel::PanelLogic logic_;
     Win32Window window_;
+    Win32FileDialogs dialogs_{window_.handle()};
+    /// The menu's entries, their shortcuts and a dropped file.
+    std::unique_ptr<WindowCommands> commands_;
 };
 
 }  // namespace win32face

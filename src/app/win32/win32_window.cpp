@@ -196,10 +196,11 @@ void Win32Window::createControls() {
         byName_.emplace(row.name, i);
         if (row.kind == panel::Kind::Label) labelFacts_->push_back(entries_.back().facts);
     }
-    // Long reports wrap onto the strip's second line. Made before the controls: it stays under them.
+    // Drawn by the window, in the lines the logic lays out; SS_NOTIFY lets its tooltip see the mouse.
+    // Made before the controls: it stays under them.
     status_ =
-        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, 0,
-                        0, 0, 0, window_, nullptr, instance_, nullptr);
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW | SS_NOTIFY,
+                        0, 0, 0, 0, window_, nullptr, instance_, nullptr);
     if (!status_) std::abort();
     placeStatusLine();
     for (Entry& e : entries_) makeIfInView(e);
@@ -374,6 +375,7 @@ void Win32Window::placeStatusLine() {
     const int statusTop = std::min(toPixels(panel::kStatusRect.top), height - margin - lines);
     SetWindowPos(status_, nullptr, toPixels(panel::kStatusRect.left), statusTop,
                  toPixels(panel::kStatusRect.width), lines, SWP_NOZORDER | SWP_NOACTIVATE);
+    layOutStatus();
 }
 
 void Win32Window::fitToWorkArea() {
@@ -567,6 +569,7 @@ void Win32Window::setLine(std::string_view name) {
 
 void Win32Window::setStatus(std::string_view text) {
     SetWindowTextW(status_, wide(text).c_str());
+    layOutStatus();
 }
 
 void Win32Window::setBusy(bool busy) {
@@ -693,6 +696,9 @@ LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (onMessage_) {
+        if (const std::optional<LRESULT> result = onMessage_(message, wParam, lParam)) return *result;
+    }
     switch (message) {
         case WM_COMMAND:
             if (lParam) onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
@@ -700,7 +706,7 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item.CtlType == ODT_BUTTON) drawButton(item);
-            if (item.CtlType == ODT_STATIC) drawPicture(item);
+            if (item.CtlType == ODT_STATIC) item.hwndItem == status_ ? drawStatus(item) : drawPicture(item);
             return TRUE;
         }
         case WM_CTLCOLORSTATIC:

@@ -18,6 +18,7 @@
 #include "app/win32/win32_accessible.h"
 #include "panel/control_table.h"
 #include "panel/panel_logic.h"
+#include "panel/status_line.h"
 
 namespace win32face {
 
@@ -99,6 +100,14 @@ class Win32Window {
     /// make (a posted message; dropped once the window is gone, so the function may outlive it).
     void setOnWake(std::function<void()> onWake) { onWake_ = std::move(onWake); }
     std::function<void()> waker() const;
+    /// `onMessage` sees every message of the window first; what it answers is the message's result, and
+    /// nullopt leaves the message to the window.
+    void setOnMessage(std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> onMessage) {
+        onMessage_ = std::move(onMessage);
+    }
+    /// Part of the window's background to a right click: the window itself, its labels, the pin-out and
+    /// the status line, which have no use of their own for it.
+    bool background(HWND window) const;
 
     // --- what the window stands at ---
     /// A control's text as its window holds it; a label's as the logic has it for the form to paint.
@@ -110,9 +119,13 @@ class Win32Window {
     const AccessibleFacts& accessibleFacts(std::string_view name) const { return *entry(name).facts; }
     /// A frame line as the window last drew it.
     panel::LineState line(std::string_view name) const;
-    /// The status line's text as the window shows it.
+    /// The status line's whole report, as screen readers read it.
     std::string status() const;
     HWND statusLine() const { return status_; }
+    /// The lines the status line draws, the last ending in "…" where the report is cut.
+    const std::vector<std::string>& statusLines() const { return statusLayout_.lines; }
+    /// What the status line's tooltip says: the whole report where it is cut, else nothing.
+    std::string statusTooltip() const;
 
     /// Drawn in the system's colours without the texture: the user asked for High Contrast.
     bool highContrast() const { return highContrast_; }
@@ -167,6 +180,11 @@ class Win32Window {
     void invalidateLabel(Entry& entry);
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawPicture(const DRAWITEMSTRUCT& item);
+    /// The status line's tooltip, made once beside it.
+    void createStatusTooltip();
+    /// The status line's report laid out in its strip again, its tooltip said anew.
+    void layOutStatus();
+    void drawStatus(const DRAWITEMSTRUCT& item);
     LRESULT staticColours(HDC dc, HWND control);
     LRESULT boxColours(HDC dc);
     Entry& entry(std::string_view name);
@@ -178,6 +196,7 @@ class Win32Window {
     std::function<void(const UserEvent&)> onEvent_;
     std::function<bool()> onClose_;
     std::function<void()> onWake_;
+    std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> onMessage_;
     bool busy_ = false;
     int dpi_ = 96;
     std::vector<Entry> entries_;  ///< in control-table order; a control's id is 100 + its index
@@ -197,8 +216,11 @@ class Win32Window {
     HICON smallIcon_ = nullptr;
     bool highContrast_ = false;
     std::optional<bool> highContrastOverride_;
-    /// The status line: a label of the window's own, not a control of the table.
+    /// The status line: a label of the window's own, not a control of the table. Its text is the whole
+    /// report; it draws the lines the logic lays out in its strip.
     HWND status_ = nullptr;
+    HWND statusTip_ = nullptr;
+    panel::StatusLayout statusLayout_;
     /// The control that had the keyboard when the window was last deactivated.
     HWND lastFocus_ = nullptr;
     /// Set while the window itself changes a control, so the change is not forwarded as the user's.

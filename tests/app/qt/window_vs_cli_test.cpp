@@ -7,47 +7,11 @@
 #include <QWheelEvent>
 
 #include "panel/face_cases.h"
+#include "widget_driver.h"
 #include "window_fixture.h"
 
 namespace apptest {
 namespace {
-
-/// The user's actions as done to the Qt widgets themselves.
-class WidgetDriver final : public facecases::FaceDriver {
-  public:
-    explicit WidgetDriver(FrmMain& window) : window_(window) {}
-    void click(const std::string& button) override { window_.button(button)->click(); }
-    void type(const std::string& box, const std::string& text) override {
-        if (QComboBox* list = qobject_cast<QComboBox*>(window_.control(box))) {
-            list->setEditText(QString::fromStdString(text));
-        } else {
-            window_.textBox(box)->setText(QString::fromStdString(text));
-        }
-    }
-    void pick(const std::string& list, int index) override {
-        QComboBox* box = window_.list(list);
-        box->setCurrentIndex(index);
-        box->setEditText(box->itemText(index));
-    }
-    void tick(const std::string& box, bool checked) override { window_.checkBox(box)->setChecked(checked); }
-    void focus(const std::string& control) override {
-        // Only an active window gives its controls the keyboard.
-        window_.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
-        window_.control(control)->setFocus(Qt::MouseFocusReason);
-    }
-    void wheel(const std::string& list, int notches) override {
-        QComboBox* box = window_.list(list);
-        const QPointF at = QRectF(box->rect()).center();
-        QWheelEvent turn(at, box->mapToGlobal(at), QPoint(),
-                         QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier,
-                         Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(box, &turn);
-    }
-
-  private:
-    FrmMain& window_;
-};
 
 class WindowVersusCli : public WindowTest, public ::testing::WithParamInterface<facecases::FaceCase> {};
 
