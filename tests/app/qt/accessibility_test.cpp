@@ -262,8 +262,7 @@ TEST(AccessibilityTest, AReadersPressOfAStateButtonDoesWhatAClickDoes) {
             // Every case changes the button's state: a mode not in force comes in, the power flips.
             EXPECT_NE(button->state().checked, before);
             return Outcome{board.packets(), window.currentMode(),
-                           window.button("BtnPWR")->text().toStdString(),
-                           static_cast<bool>(button->state().checked)};
+                           window.button("BtnPWR")->text().toStdString(), static_cast<bool>(button->state().checked)};
         };
         const Outcome clicked = run(false), pressed = run(true);
         EXPECT_EQ(pressed.packets, clicked.packets);
