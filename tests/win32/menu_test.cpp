@@ -161,16 +161,24 @@ void CALLBACK readMenu(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 TEST_F(Win32Menu, TheContextMenuOpensOnTheBackgroundAndNotOnAControl) {
-    for (const auto& [what, from, opens] :
-         {std::tuple{"background", panel.handle(), true}, std::tuple{"label", control("LblFout"), true},
-          std::tuple{"button", control("BtnSave"), false}}) {
+    // A right click names the window under the mouse: a label is painted by the form, so a click on it
+    // comes from the form itself, at a point inside the label's rectangle.
+    const auto screenPoint = [this](std::string_view name) {
+        const RECT r = clientRect(name);
+        POINT at{r.left + 2, r.top + 2};
+        ClientToScreen(panel.handle(), &at);
+        return at;
+    };
+    POINT corner{2, 2};
+    ClientToScreen(panel.handle(), &corner);
+    for (const auto& [what, from, at, opens] :
+         {std::tuple{"background", panel.handle(), corner, true},
+          std::tuple{"label", panel.handle(), screenPoint("LblFout"), true},
+          std::tuple{"button", control("BtnSave"), screenPoint("BtnSave"), false}}) {
         SCOPED_TRACE(what);
         shownMenu.clear();
         const UINT_PTR timer = SetTimer(nullptr, 0, 300, &readMenu);
-        RECT r{};
-        GetWindowRect(from, &r);
-        SendMessageW(panel.handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(from),
-                     MAKELPARAM(r.left + 2, r.top + 2));
+        SendMessageW(panel.handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(from), MAKELPARAM(at.x, at.y));
         KillTimer(nullptr, timer);
         if (opens) {
             ASSERT_EQ(shownMenu.size(), 5u);
