@@ -16,6 +16,8 @@ namespace scpi::rpc {
 class XdrReader {
   public:
     explicit XdrReader(std::string_view bytes) : rest_(bytes) {}
+    /// The reader keeps a view of the record: a temporary would be gone before the first read.
+    explicit XdrReader(std::string&&) = delete;
     std::uint32_t u32();
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     bool boolean() { return u32() != 0; }

@@ -75,11 +75,13 @@ TEST(OncRpc, XdrOpaquesArePaddedAndBounded) {
     EXPECT_TRUE(tooLong.failed());
     // A length that claims more than the record holds, even near 2^32, is a failure and no read past it.
     for (std::uint32_t claimed : {6u, 0xFFFFFFFFu, 0xFFFFFFFDu}) {
-        XdrReader r2(words({claimed}) + "abcd");
+        const std::string record = words({claimed}) + "abcd";
+        XdrReader r2(record);
         r2.opaque(SIZE_MAX);
         EXPECT_TRUE(r2.failed()) << claimed;
     }
-    XdrReader shortWord(std::string("\0\0\0", 3));
+    const std::string threeBytes("\0\0\0", 3);
+    XdrReader shortWord(threeBytes);
     EXPECT_EQ(shortWord.u32(), 0u);
     EXPECT_TRUE(shortWord.failed());
 }
