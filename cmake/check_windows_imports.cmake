@@ -2,7 +2,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails, listing the offenders, when a file imports a DLL that is not part of Windows itself.
 set(system_dlls
-    kernel32 user32 gdi32 comctl32 advapi32 shell32 ole32 oleaut32 oleacc ws2_32 mswsock bcrypt ntdll msvcrt ucrtbase)
+    kernel32 user32 gdi32 comctl32 comdlg32 advapi32 shell32 ole32 oleaut32 oleacc ws2_32 mswsock bcrypt ntdll msvcrt ucrtbase)
 if(CMAKE_ARGC LESS 5)
   message(FATAL_ERROR "No files to check")
 endif()
