@@ -55,15 +55,8 @@ std::string PanelLogic::listRefusal(chip::Mode mode) const {
     return {};
 }
 
-void PanelLogic::BtnSave_Click() {
-    const chip::Mode mode = currentMode();
-    // A text that is no item would reach the chip as the field's code 0, another setting than the one the
-    // list shows: the press stops before anything is computed or sent.
-    if (const std::string refusal = listRefusal(mode); !refusal.empty()) {
-        finish(ops_.refuse(refusal), {});
-        return;
-    }
-    const chip::WriteDataInputs in{
+chip::WriteDataInputs PanelLogic::writeDataInputs() const {
+    return {
         .fref = text("TxtFref"),
         .fpd = text("TxtFpd"),
         .fout = text("TxtFout"),
@@ -79,6 +72,17 @@ void PanelLogic::BtnSave_Click() {
         .repeat = text("CBoxRepeat"),
         .dir = text("CBoxDir"),
     };
+}
+
+void PanelLogic::BtnSave_Click() {
+    const chip::Mode mode = currentMode();
+    // A text that is no item would reach the chip as the field's code 0, another setting than the one the
+    // list shows: the press stops before anything is computed or sent.
+    if (const std::string refusal = listRefusal(mode); !refusal.empty()) {
+        finish(ops_.refuse(refusal), {});
+        return;
+    }
+    const chip::WriteDataInputs in = writeDataInputs();
     // Every word, the LFM ones included, is computed before the connection opens, so a press
     // sends either its whole sequence or, when an input has no defined word, nothing at all.
     const chip::WriteDataPlan plan = chip::PlanWriteData(in, mode, decimalSeparator());

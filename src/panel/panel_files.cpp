@@ -317,22 +317,7 @@ void PanelLogic::saveFileAsked() {
     if (!map) {
         if (const std::string refusal = listRefusal(mode); !refusal.empty())
             return messages_.showMessage(refusal);
-        const chip::WriteDataInputs in{
-            .fref = text("TxtFref"),
-            .fpd = text("TxtFpd"),
-            .fout = text("TxtFout"),
-            .dsm = text("CBoxDSM"),
-            .icp = text("CBoxIcp"),
-            .pdp = text("CBoxPDP"),
-            .trig = text("CBoxTrig"),
-            .out = text("CBoxOUT"),
-            .recProfile = text("CBoxRecP"),
-            .dev = text("TxtDev"),
-            .step = text("TxtStep"),
-            .time = text("TxtTime"),
-            .repeat = text("CBoxRepeat"),
-            .dir = text("CBoxDir"),
-        };
+        const chip::WriteDataInputs in = writeDataInputs();
         const chip::WriteDataPlan plan = chip::PlanWriteData(in, mode, decimalSeparator());
         if (!plan.ok()) return messages_.showMessage(plan.error);
         entry.isPlan = true;

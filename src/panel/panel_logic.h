@@ -330,6 +330,8 @@ class PanelLogic {
     void finish(const ops::Outcome& outcome, std::string done);
     /// The refusal of the first list that "Записать данные" reads in `mode` and whose text is no item of it.
     std::string listRefusal(chip::Mode mode) const;
+    /// What "Записать данные" reads: every box and list of the fixed and LFM layouts, as the user left them.
+    chip::WriteDataInputs writeDataInputs() const;
     /// A six-digit word pasted into a map row's first box: true when it filled the row's three boxes.
     bool fillMapRow(std::string_view name, std::string_view text);
     char decimalSeparator() const;
