@@ -12,27 +12,17 @@
 #include <string>
 
 #include "app/qt/frm_main.h"
+#include "bench_sinks.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
 
 namespace {
 
+using benchsinks::CountedMessages;
+using benchsinks::NotedProgramEnd;
+
 constexpr double kTargetMicroseconds = 50;
 constexpr const char* kPerPacket = "per_packet";
-
-/// The mode messages (the DIRECT instructions) have nobody to read them here; a count is enough.
-class CountedMessages final : public boardlink::MessageSink {
-  public:
-    void showMessage(const std::string&, const std::string& = {}) override { ++count; }
-    int count = 0;
-};
-
-/// A fatal USB error would end the program; here it spoils the measurement, so it is remembered.
-class NotedProgramEnd final : public boardlink::ProgramEnd {
-  public:
-    void endProgram(int) override { ended = true; }
-    bool ended = false;
-};
 
 void writeData(benchmark::State& state, void (app::FrmMain::*enterMode)(), int packetsPerPress) {
     boardlink::SimulatedBoard usb{boardlink::CallRecord::On};

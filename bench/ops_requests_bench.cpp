@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench_sinks.h"
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
@@ -15,21 +16,12 @@
 
 namespace {
 
-class QuietMessages final : public boardlink::MessageSink {
-  public:
-    void showMessage(const std::string&, const std::string& = {}) override { ++count; }
-    int count = 0;
-};
-
-class NotedProgramEnd final : public boardlink::ProgramEnd {
-  public:
-    void endProgram(int) override { ended = true; }
-    bool ended = false;
-};
+using benchsinks::CountedMessages;
+using benchsinks::NotedProgramEnd;
 
 struct Rig {
     boardlink::SimulatedBoard usb;
-    QuietMessages messages;
+    CountedMessages messages;
     NotedProgramEnd programEnd;
     boardlink::BoardLink link{usb, messages, programEnd};
     ops::Operations operations{link, messages};

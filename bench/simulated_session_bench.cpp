@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_sinks.h"
 #include "chip/plans.h"
 #include "link/board_link.h"
 #include "link/simulated_board.h"
@@ -19,6 +20,9 @@
 #include "panel/panel_logic.h"
 
 namespace {
+
+using benchsinks::CountedMessages;
+using benchsinks::NotedProgramEnd;
 
 /// Bytes the allocator has handed out and not had back, the large blocks it maps on their own included.
 double heapInUse() {
@@ -35,18 +39,6 @@ double residentSet() {
     }
     return 0;
 }
-
-class CountedMessages final : public boardlink::MessageSink {
-  public:
-    void showMessage(const std::string&, const std::string& = {}) override { ++count; }
-    int count = 0;
-};
-
-class NotedProgramEnd final : public boardlink::ProgramEnd {
-  public:
-    void endProgram(int) override { ended = true; }
-    bool ended = false;
-};
 
 constexpr int kFirst = 100;
 constexpr double kKiB = 1024;
