@@ -8,40 +8,10 @@
 #include "chip/plan_messages.h"
 #include "ops/request.h"
 #include "panel/panel_logic.h"
+#include "panel/state_map.h"
 #include "regmap/register_map.h"
 
 namespace panel {
-
-namespace {
-
-std::string byteBoxName(std::uint8_t address, int byte) {
-    return "TxtR" + regmap::addressText(address) + std::to_string(byte);
-}
-
-/// The map's rows as the window holds them.
-class StateMap final : public regmap::MapView {
-  public:
-    explicit StateMap(PanelLogic& window) : window_(window) {}
-
-    regmap::RowTexts rowTexts(std::uint8_t address) const override {
-        regmap::RowTexts t;
-        for (int k = 0; k < 3; ++k) t[k] = window_.text(byteBoxName(address, k + 1));
-        return t;
-    }
-    bool rowTicked(std::uint8_t address) const override {
-        return window_.control("CBoxReg" + regmap::addressText(address)).checked;
-    }
-    void setRowTexts(std::uint8_t address, const regmap::RowTexts& texts) override {
-        for (int k = 0; k < 3; ++k) window_.setText(byteBoxName(address, k + 1), texts[k]);
-    }
-    std::string profileListText() const override { return window_.text("CBoxREG"); }
-    std::string triggerText() const override { return window_.text("CBoxTrig"); }
-
-  private:
-    PanelLogic& window_;
-};
-
-}  // namespace
 
 std::string PanelLogic::listRefusal(chip::Mode mode) const {
     // In DIRECT mode the pins decide: the locked lists only label them and reach no register.

@@ -2,7 +2,6 @@
 // the board the window talks to. A file goes through the checks and the safe write pll-ctl's apply and
 // dump use, so a file the window writes is one pll-ctl takes as it stands, and the reverse.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "chip/numeric_text.h"
@@ -12,6 +11,7 @@
 #include "ops/profile_file.h"
 #include "ops/request.h"
 #include "panel/panel_logic.h"
+#include "panel/state_map.h"
 #include "regmap/register_map.h"
 
 namespace panel {
@@ -278,14 +278,14 @@ bool PanelLogic::openPath(const std::string& path) {
             }
         }
         setListText("CBoxREG", "Профиль " + ops::twoDigits(entry.profile));
+        StateMap map(*this);
         for (std::uint8_t address : regmap::kRowOrder) {
             const auto it = entry.registers.find(address);
             if (it != entry.registers.end()) {
-                char digits[7];
-                std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>(it->second & 0xFFFFFFu));
-                for (int k = 0; k < 3; ++k)
-                    setText("TxtR" + regmap::addressText(address) + std::to_string(k + 1),
-                            std::string(digits + 2 * k, 2));
+                const std::uint32_t w = it->second;
+                map.setRowTexts(address, {boardlink::ByteToHex(static_cast<std::uint8_t>(w >> 16)),
+                                          boardlink::ByteToHex(static_cast<std::uint8_t>(w >> 8)),
+                                          boardlink::ByteToHex(static_cast<std::uint8_t>(w))});
             }
             // The write-profile word goes out from the profile list and the trigger list, as pll-ctl
             // sends it: its row is filled but left unticked, so that it is not sent a second time.
@@ -344,15 +344,9 @@ void PanelLogic::saveFileAsked() {
         const ops::Resolved trig = ops::exactListItem(ops::ListId::Trig, text("CBoxTrig"));
         if (!trig.ok()) return messages_.showMessage(trig.error);
         const int trigger = chip::kTriggerTable.codeFor(trig.text);
-        auto rowTexts = [this](std::uint8_t address) {
-            regmap::RowTexts t;
-            for (int k = 0; k < 3; ++k)
-                t[k] = text("TxtR" + regmap::addressText(address) + std::to_string(k + 1));
-            return t;
-        };
-        auto ticked = [this](std::uint8_t address) {
-            return control("CBoxReg" + regmap::addressText(address)).checked;
-        };
+        const StateMap map(*this);
+        auto rowTexts = [&map](std::uint8_t address) { return map.rowTexts(address); };
+        auto ticked = [&map](std::uint8_t address) { return map.rowTicked(address); };
         for (std::uint8_t a : regmap::kRowOrder) {
             if (!ticked(a)) continue;
             if (std::string refusal = regmap::rowRefusal(a, rowTexts(a)); !refusal.empty())
