@@ -18,6 +18,7 @@
 #include "chip/plan_messages.h"
 #include "link/system_reason.h"
 #include "ops/messages.h"
+#include "ops/output_file.h"
 
 namespace ops {
 namespace {
@@ -300,8 +301,7 @@ std::string tooLarge(const std::string& name) {
 }
 
 std::string pathText(const std::filesystem::path& path) {
-    const std::u8string u8 = path.u8string();
-    return inQuotes(std::string(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    return inQuotes(pathToUtf8(path));
 }
 
 }  // namespace
