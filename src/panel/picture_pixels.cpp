@@ -64,11 +64,24 @@ double distanceToSegment(double px, double py, double ax, double ay, double bx, 
     return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
+constexpr int kStreak = 48;  // length of the horizontal smear, pixels
+constexpr int kLanes = 8;    // pixels a loop below works on at once
+
+/// The random bits of `count` pixels of one row from column `x` on, without wrapping, rounded up to
+/// whole lanes (`out` has room for them): a loop with a fixed inner count and nothing to branch on, so
+/// the compiler makes it work on several pixels at once.
+void rowBits(std::uint32_t row, int x, int count, std::uint32_t* out) {
+    for (int i = 0; i < count; i += kLanes) {
+        for (int j = 0; j < kLanes; ++j) {
+            out[i + j] = mix(row ^ static_cast<std::uint32_t>(x + i + j) * 0xC2B2AE35u);
+        }
+    }
+}
+
 }  // namespace
 
 void brushedMetalPart(int left, int top, int width, int height, Argb* out, int stride) {
-    constexpr int kBase = 218;   // light grey
-    constexpr int kStreak = 48;  // length of the horizontal smear, pixels
+    constexpr int kBase = 218;  // light grey
     left = std::clamp(left, 0, kTextureWidth);
     top = std::clamp(top, 0, kTextureHeight);
     const int right = std::clamp(left + std::max(width, 0), left, kTextureWidth);
@@ -79,25 +92,44 @@ void brushedMetalPart(int left, int top, int width, int height, Argb* out, int s
     // Each pixel's bits give its coarse grain (high half) and its fine noise (low half). A pixel's
     // streak is the mean grain of the kStreak pixels from it on along the row, wrapping round the
     // texture's width; so a row of the part needs the grain of kStreak pixels beyond its end.
-    std::array<std::int16_t, kTextureWidth + kStreak> grain{};
-    std::array<std::int16_t, kTextureWidth> fine{};
+    constexpr int kRoom = kTextureWidth + kStreak + 2 * kLanes;
+    alignas(32) std::array<std::uint32_t, kRoom> bits{};
+    alignas(32) std::array<std::int16_t, kRoom> grain{};
+    alignas(32) std::array<std::int16_t, kRoom + 1> upTo{};  // the sum of the grains before each column
+    alignas(32) std::array<std::int16_t, kRoom> streaks{};   // each pixel's sum of kStreak grains
+    alignas(32) std::array<Argb, kRoom> shades{};
     const int columns = width + kStreak;
     for (int y = top; y < bottom; ++y) {
-        for (int i = 0, x = left; i < columns; ++i, x = x + 1 == kTextureWidth ? 0 : x + 1) {
-            const std::uint32_t bits = pixelBits(x, y);
-            grain[i] = static_cast<std::int16_t>(spread(bits >> 16, 40));
-            if (i < width) fine[i] = static_cast<std::int16_t>(spread(bits & 0xFFFFu, 3));
+        const std::uint32_t row = static_cast<std::uint32_t>(y) * 0x85EBCA6Bu;
+        // At most two runs: from the part's left edge to the texture's right edge, then from column 0.
+        for (int done = 0, x = left; done < columns; x = 0) {
+            const int run = std::min(columns - done, kTextureWidth - x);
+            rowBits(row, x, run, bits.data() + done);
+            done += run;
         }
-        int sum = 0;
-        for (int i = 0; i < kStreak; ++i) sum += grain[i];
+        for (int i = 0; i < columns; i += kLanes) {
+            for (int j = 0; j < kLanes; ++j) {
+                grain[i + j] = static_cast<std::int16_t>(spread(bits[i + j] >> 16, 40));
+            }
+        }
+        // The sums of grain up to each column are the one step that goes pixel by pixel; a pixel's streak
+        // is the difference of two of them, and the rest goes by lanes. The sums may wrap round 16 bits
+        // on a long row; a difference of two, at most 48 x 40 in size, still comes out exact.
+        for (int i = 0; i < columns; ++i) upTo[i + 1] = static_cast<std::int16_t>(upTo[i] + grain[i]);
+        for (int i = 0; i < width; i += kLanes) {
+            for (int j = 0; j < kLanes; ++j) {
+                streaks[i + j] = static_cast<std::int16_t>(upTo[i + j + kStreak] - upTo[i + j]);
+            }
+        }
         const int shade = kBase + spread(mix(static_cast<std::uint32_t>(y) ^ 0x5712u) >> 16, 4);
-        Argb* line = out + static_cast<std::ptrdiff_t>(y - top) * stride;
-        for (int i = 0; i < width; ++i) {
-            const int streak = sum / kStreak;
-            sum += grain[i + kStreak] - grain[i];
-            const int g = std::clamp(shade + streak + fine[i], 0, 255);
-            line[i] = rgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
+        for (int i = 0; i < width; i += kLanes) {
+            for (int j = 0; j < kLanes; ++j) {
+                const int fine = spread(bits[i + j] & 0xFFFFu, 3);
+                const int g = std::clamp(shade + streaks[i + j] / kStreak + fine, 0, 255);
+                shades[i + j] = rgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
+            }
         }
+        std::copy_n(shades.begin(), width, out + static_cast<std::ptrdiff_t>(y - top) * stride);
     }
 }
 

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(BrushedMetal, AnyPartIsThatPartOfTheWholeTexture) {
@@ -20,6 +26,62 @@ TEST(BrushedMetal, AnyPartIsThatPartOfTheWholeTexture) {
                 ASSERT_EQ(part.argb[static_cast<std::size_t>(y) * part.width + x],
                           whole.argb[static_cast<std::size_t>(y) * whole.width + x])
                     << x << ", " << y;
+            }
+        }
+    }
+}
+
+// The texture as it is defined, pixel by pixel and without any of the making's shortcuts: each pixel's
+// hash gives a coarse grain and a fine noise; a pixel's streak is the mean grain of the 48 pixels from
+// it on along its row, wrapping round the texture; each row has a shade of its own.
+std::uint32_t mixed(std::uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
+    return v;
+}
+int spread(std::uint32_t bits16, int amplitude) {
+    return static_cast<int>((bits16 * static_cast<std::uint32_t>(2 * amplitude + 1)) >> 16) - amplitude;
+}
+panel::Argb definedPixel(int x, int y) {
+    auto bits = [y](int column) {
+        return mixed(static_cast<std::uint32_t>(y) * 0x85EBCA6Bu ^
+                     static_cast<std::uint32_t>(column) * 0xC2B2AE35u);
+    };
+    int sum = 0;
+    for (int k = 0; k < 48; ++k) sum += spread(bits((x + k) % panel::kTextureWidth) >> 16, 40);
+    const int shade = 218 + spread(mixed(static_cast<std::uint32_t>(y) ^ 0x5712u) >> 16, 4);
+    const int g = std::clamp(shade + sum / 48 + spread(bits(x) & 0xFFFFu, 3), 0, 255);
+    return 0xFF000000u | static_cast<panel::Argb>(g) << 16 | static_cast<panel::Argb>(g) << 8 |
+           static_cast<panel::Argb>(std::min(255, g + 3));
+}
+
+TEST(BrushedMetal, EveryPixelAsDefined) {
+    // The whole texture: the window's part, the part only larger screens show, and the columns whose
+    // streaks wrap round to the texture's left edge.
+    const panel::Pixels whole = panel::brushedMetal(panel::kTextureWidth, panel::kTextureHeight);
+    for (int y = 0; y < whole.height; ++y) {
+        for (int x = 0; x < whole.width; ++x) {
+            ASSERT_EQ(whole.argb[static_cast<std::size_t>(y) * whole.width + x], definedPixel(x, y))
+                << x << ", " << y;
+        }
+    }
+    // Parts that start inside the texture and run into its right edge, one pixel wide among them.
+    for (auto [left, top, width, height] :
+         {std::array{0, 0, 1, 1}, std::array{899, 5, 1, 3}, std::array{860, 1070, 40, 10},
+          std::array{13, 7, 881, 2}, std::array{500, 200, 999, 3}}) {
+        SCOPED_TRACE(std::to_string(left) + ", " + std::to_string(top));
+        const int stride = width + 3;
+        std::vector<panel::Argb> out(static_cast<std::size_t>(stride) * height, 0x12345678u);
+        panel::brushedMetalPart(left, top, width, height, out.data(), stride);
+        const int right = std::min(left + width, panel::kTextureWidth);
+        for (int y = top; y < std::min(top + height, panel::kTextureHeight); ++y) {
+            for (int x = left; x < left + width + 3; ++x) {
+                const panel::Argb got = out[static_cast<std::size_t>(y - top) * stride + (x - left)];
+                // Nothing written beyond the texture's edge or into the stride's spare pixels.
+                ASSERT_EQ(got, x < right ? definedPixel(x, y) : 0x12345678u) << x << ", " << y;
             }
         }
     }
