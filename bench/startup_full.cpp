@@ -1,9 +1,10 @@
-// The whole program's start as startup_bench times it: pll-panel --simulate's start (QApplication,
-// Qt's Russian texts, the simulated board, the board link with its worker, frmMain), shown, painted
-// once, then the process ends. Only the packet trace (no packet goes out at start anyway) and the
-// wait for the user are left out.
+// The whole program's start as startup_bench times it: pll-panel --simulate's start (the font configuration
+// read on a second core, QApplication, Qt's Russian texts, the simulated board, the board link with its
+// worker, frmMain), shown, painted once, then the process ends. Only the packet trace (no packet goes
+// out at start anyway) and the wait for the user are left out.
 #include <QApplication>
 
+#include "app/qt/font_config_reader.h"
 #include "app/qt/frm_main.h"
 #include "app/qt/qt_user_notice.h"
 #include "link/board_link.h"
@@ -12,7 +13,9 @@
 #include "startup_window.h"
 
 int main(int argc, char** argv) {
+    app::FontConfigReader fonts;  // on a second core while Qt connects to the display
     QApplication application(argc, argv);
+    fonts.wait();
     startupbench::useProgramStyle();
     app::installRussianQtTexts();
 

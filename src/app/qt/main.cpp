@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/qt/font_config_reader.h"
 #include "app/qt/frm_main.h"
 #include "app/qt/qt_user_notice.h"
 #include "app/qt/settled_watch.h"
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    app::FontConfigReader fonts;  // on a second core while Qt connects to the display
     QApplication application(argc, argv);
+    fonts.wait();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app::installRussianQtTexts();
 
