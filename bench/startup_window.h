@@ -4,6 +4,7 @@
 // the end of the run as soon as the window has been painted once.
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -36,10 +37,12 @@ inline void reportShown() {
         std::fputs("no report\n", stderr);
 }
 
-/// Ends the event loop once the watched window, or any widget inside it, has had its first paint
-/// event: a window whose children cover it whole (a scroll area over its client area) never gets
-/// one of its own. The report and the quit are queued, so the whole first repaint (every child of the
-/// window) and its flush to the screen finish before them.
+/// Reports the moment the watched window, or any widget inside it, has had its first paint event (a
+/// window whose children cover it whole, a scroll area over its client area, never gets one of its
+/// own), and ends the event loop once the program has nothing more to do: what a window leaves until
+/// after its first paint (its icon, say) is still done, and counts in the process's memory. The report
+/// is queued, so the whole first repaint (every child of the window) and its flush to the screen
+/// finish before it.
 class QuitAfterFirstPaint final : public QObject {
   public:
     explicit QuitAfterFirstPaint(const QWidget& window) : window_(window) {}
@@ -52,7 +55,10 @@ class QuitAfterFirstPaint final : public QObject {
                 qApp,
                 [] {
                     reportShown();
-                    QCoreApplication::quit();
+                    // The event loop is about to wait: nothing is queued any more.
+                    QObject::connect(QAbstractEventDispatcher::instance(),
+                                     &QAbstractEventDispatcher::aboutToBlock, qApp,
+                                     [] { QCoreApplication::quit(); });
                 },
                 Qt::QueuedConnection);
         }
@@ -65,9 +71,9 @@ class QuitAfterFirstPaint final : public QObject {
     bool painted_ = false;
 };
 
-/// Shows `window` and runs the event loop until its first paint. Returns 0, or 3 when nothing was
-/// painted within 20 s (no display, a window that never gets exposed): the driver then reports the
-/// run as failed instead of waiting for ever.
+/// Shows `window` and runs the event loop until its first paint and what follows it. Returns 0, or 3 when
+/// nothing was painted within 20 s (no display, a window that never gets exposed): the driver then reports
+/// the run as failed instead of waiting for ever.
 inline int runUntilFirstPaint(QWidget& window) {
     QuitAfterFirstPaint watcher(window);
     qApp->installEventFilter(&watcher);

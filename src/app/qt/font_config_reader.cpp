@@ -17,7 +17,9 @@ FontConfigReader::FontConfigReader() {
 #endif
 }
 
-FontConfigReader::~FontConfigReader() { wait(); }
+FontConfigReader::~FontConfigReader() {
+    wait();
+}
 
 void FontConfigReader::wait() {
     if (reader_.joinable()) reader_.join();

@@ -354,9 +354,9 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     [[maybe_unused]] static const bool accessibleInstalled =
         (QAccessible::installFactory(&windowAccessible), true);
     setWindowTitle(qs(logic_.windowTitle()));
-    // The built-in icon now; the desktop theme's, where it has one by the program's name, once the
-    // window has been painted (paintClient): the theme's index files are not read before the window shows.
-    setWindowIcon(builtInIconSet());
+    // The icon once the window has been painted (paintClient): the desktop theme's where it has one by
+    // the program's name, else the built-in one. Neither the theme's index files nor the built-in
+    // pictures (which X takes in every size) are read before the window shows.
     setFont(fontFor(Font::Default));
     applyColours();
     // The desktop's palette changes reach the application, not a window with a palette of its own.
@@ -657,12 +657,13 @@ QLabel* FrmMain::label(std::string_view name) const {
 }
 
 void FrmMain::paintClient(QPainter& painter, const QRect& area) {
-    if (!themeIconAsked_) {
-        themeIconAsked_ = true;
+    if (!iconAsked_) {
+        iconAsked_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (const QIcon themed = themeIcon(); !themed.isNull()) setWindowIcon(themed);
+                const QIcon themed = themeIcon();
+                setWindowIcon(themed.isNull() ? builtInIconSet() : themed);
             },
             Qt::QueuedConnection);
     }

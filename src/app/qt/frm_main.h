@@ -211,8 +211,8 @@ class FrmMain : public QWidget {
     bool tabBackward_ = false;
     QWidget* focusMark_ = nullptr;
     bool highContrast_ = false;
-    /// Set at the first paint, which asks for the desktop theme's icon after it.
-    bool themeIconAsked_ = false;
+    /// Set at the first paint, which gives the window its icon after it.
+    bool iconAsked_ = false;
 };
 
 }  // namespace app

@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QStyleFactory>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "app/qt/font_config_reader.h"
@@ -18,6 +20,25 @@
 #include "link/board_link.h"
 #include "panel/window_messages.h"
 #include "pll_version.h"
+
+namespace {
+
+/// The standard error as a stream, for --simulate's trace only. The program has no iostreams of its
+/// own otherwise: setting up std::cin, std::cout and std::cerr would cost every start a few hundred
+/// kilobytes of the C++ library's pages. Writes go straight through, as std::cerr's do.
+class StderrBuffer final : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        return std::fputc(traits_type::to_char_type(c), stderr) == EOF ? traits_type::eof() : c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        return static_cast<std::streamsize>(std::fwrite(text, 1, static_cast<std::size_t>(count), stderr));
+    }
+    int sync() override { return std::fflush(stderr) == 0 ? 0 : -1; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     constexpr const char* kHelp =
@@ -41,16 +62,16 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--board") == 0 && i + 1 < argc) {
             board = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::cout << kHelp;
+            std::fputs(kHelp, stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--version") == 0) {
-            std::cout << "pll-panel " << pll::kVersionText << '\n';
+            std::printf("pll-panel %s\n", pll::kVersionText);
             return 0;
         } else if (argv[i][0] != '-' && !file) {
             // As the system hands it over: the file name's bytes in the locale's encoding.
             file = QFile::decodeName(argv[i]).toStdString();
         } else {
-            std::cerr << "pll-panel: неизвестный аргумент «" << argv[i] << "»\n" << kHelp;
+            std::fprintf(stderr, "pll-panel: неизвестный аргумент «%s»\n%s", argv[i], kHelp);
             return 2;
         }
     }
@@ -62,13 +83,15 @@ int main(int argc, char** argv) {
     app::installRussianQtTexts();
 
     app::QtMessageSink messages;
+    StderrBuffer traceBuffer;
+    std::optional<std::ostream> trace;
     // One box per press: a missing library is said once, not again as an absent board.
     panel::WindowMessages windowMessages(messages);
     app::ProcessProgramEnd programEnd;
     boardlink::ChosenBoard chosen(
         simulate,
         [&windowMessages](const boardlink::LoadFailure& failure) { windowMessages.libraryFailed(failure); },
-        simulate ? &std::cerr : nullptr);
+        simulate ? &trace.emplace(&traceBuffer) : nullptr);
     boardlink::BoardLink link(chosen.usb(), windowMessages, programEnd,
                               boardlink::chosenSerial(board, simulate));
 

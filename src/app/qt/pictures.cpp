@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -59,19 +60,19 @@ QImage makePinout(qreal devicePixelRatio) {
 
 constexpr std::array kIconSizes{16, 24, 32, 48, 64, 128, 256};
 
-/// The icon files built into the program, read only when a picture of the icon is first asked for:
-/// the window is given its icon at start, and a platform that never shows it (offscreen) never has
-/// the seven pictures decoded. From then on it answers exactly as an icon made of the same files.
+/// The icon files built into the program, read only when a picture of the icon is first asked for: a
+/// platform that never shows the icon (offscreen) never has the seven pictures decoded. From then on
+/// it answers exactly as an icon made of the same files.
 class BuiltInIconEngine final : public QIconEngine {
   public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         // The window system asks for each size the icon has: that size's file alone, so a picture no
-        // one asks for (the largest, which X never sends) is never decoded.
+        // one asks for is never decoded.
         const auto file = std::find(kIconSizes.begin(), kIconSizes.end(), size.width());
         if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
             file != kIconSizes.end()) {
             QPixmap& one = oneSize_[static_cast<std::size_t>(file - kIconSizes.begin())];
-            if (one.isNull()) one = QPixmap(fileName(size.width()));
+            if (one.isNull()) one = readFile(size.width());
             return one;
         }
         return files().pixmap(size, 1.0, mode, state);
@@ -99,6 +100,12 @@ class BuiltInIconEngine final : public QIconEngine {
 
   private:
     static QString fileName(int size) { return QStringLiteral(":/icons/pll-panel-%1.png").arg(size); }
+    /// A PNG of our own: read as one, so that no image format plugin is loaded to guess what it is.
+    static QPixmap readFile(int size) {
+        QImageReader reader(fileName(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImageReader(&reader);
+    }
     QIcon& files() {
         if (files_.isNull()) {
             for (int size : kIconSizes) files_.addFile(fileName(size), QSize(size, size));

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "app/qt/qt_text.h"
 
@@ -20,8 +19,8 @@ void QtMessageSink::showMessage(const std::string& text, const std::string& titl
 }
 
 void ProcessProgramEnd::endProgram(int exitCode) {
-    std::cerr.flush();
-    std::cout.flush();
+    // std::cout and std::cerr write straight into C's streams (nothing here turns that off), so this
+    // flushes them too.
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }

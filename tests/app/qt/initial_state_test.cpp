@@ -13,7 +13,9 @@ TEST_F(WindowTest, WindowHasItsNameCaptionAndAFixedClientArea) {
     EXPECT_EQ(window.windowTitle().toStdString(), "МС ФАПЧ 5712ВЧ6Р");
     EXPECT_EQ(window.size(), QSize(433, 617));  // 6495 x 9255 twips
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(16, 16)));
+    // The icon comes with the first paint.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.windowIcon().availableSizes().contains(QSize(16, 16)); }));
 
     window.resize(700, 900);  // dragging a border
     EXPECT_EQ(window.size(), QSize(433, 617));

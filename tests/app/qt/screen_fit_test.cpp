@@ -78,6 +78,7 @@ TEST_F(ScreenFitTest, PicturesAreDrawnAtTheScreensPixelRatioAndTheIconComesInEve
     EXPECT_EQ(pins.size(), QSize(108, 242) * ratio);
     EXPECT_EQ(window.label("Image1")->size(), QSize(108, 242));
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.windowIcon().isNull(); }));  // with the first paint
     const QIcon icon = window.windowIcon();
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         EXPECT_EQ(icon.actualSize(QSize(size, size)), QSize(size, size)) << size;
