@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace panel {
 
@@ -78,9 +79,11 @@ void rowBits(std::uint32_t row, int x, int count, std::uint32_t* out) {
     }
 }
 
-}  // namespace
-
-void brushedMetalPart(int left, int top, int width, int height, Argb* out, int stride) {
+/// Calls `row(y, pixels, count)` for each row of the texture's part (clipped to the texture; `y` from 0)
+/// with its `count` pixels, as colours (Argb) or as shades (one byte): the one making of the texture,
+/// for both.
+template <class Pixel, class Row>
+void metalRows(int left, int top, int width, int height, Row&& row) {
     constexpr int kBase = 218;  // light grey
     left = std::clamp(left, 0, kTextureWidth);
     top = std::clamp(top, 0, kTextureHeight);
@@ -97,14 +100,14 @@ void brushedMetalPart(int left, int top, int width, int height, Argb* out, int s
     alignas(32) std::array<std::int16_t, kRoom> grain{};
     alignas(32) std::array<std::int16_t, kRoom + 1> upTo{};  // the sum of the grains before each column
     alignas(32) std::array<std::int16_t, kRoom> streaks{};   // each pixel's sum of kStreak grains
-    alignas(32) std::array<Argb, kRoom> shades{};
+    alignas(32) std::array<Pixel, kRoom> pixels{};
     const int columns = width + kStreak;
     for (int y = top; y < bottom; ++y) {
-        const std::uint32_t row = static_cast<std::uint32_t>(y) * 0x85EBCA6Bu;
+        const std::uint32_t rowKey = static_cast<std::uint32_t>(y) * 0x85EBCA6Bu;
         // At most two runs: from the part's left edge to the texture's right edge, then from column 0.
         for (int done = 0, x = left; done < columns; x = 0) {
             const int run = std::min(columns - done, kTextureWidth - x);
-            rowBits(row, x, run, bits.data() + done);
+            rowBits(rowKey, x, run, bits.data() + done);
             done += run;
         }
         for (int i = 0; i < columns; i += kLanes) {
@@ -126,11 +129,30 @@ void brushedMetalPart(int left, int top, int width, int height, Argb* out, int s
             for (int j = 0; j < kLanes; ++j) {
                 const int fine = spread(bits[i + j] & 0xFFFFu, 3);
                 const int g = std::clamp(shade + streaks[i + j] / kStreak + fine, 0, 255);
-                shades[i + j] = rgb(g, g, std::min(255, g + 3));  // a hint of blue, as polished steel has
+                if constexpr (std::is_same_v<Pixel, Argb>) {
+                    pixels[i + j] = rgb(g, g, std::min(255, g + 3));  // as brushedMetalColour
+                } else {
+                    pixels[i + j] = static_cast<Pixel>(g);
+                }
             }
         }
-        std::copy_n(shades.begin(), width, out + static_cast<std::ptrdiff_t>(y - top) * stride);
+        row(y - top, pixels.data(), width);
     }
+}
+
+}  // namespace
+
+void brushedMetalPart(int left, int top, int width, int height, Argb* out, int stride) {
+    metalRows<Argb>(left, top, width, height, [out, stride](int y, const Argb* colours, int count) {
+        std::copy_n(colours, count, out + static_cast<std::ptrdiff_t>(y) * stride);
+    });
+}
+
+void brushedMetalShades(int left, int top, int width, int height, std::uint8_t* out, int stride) {
+    metalRows<std::uint8_t>(left, top, width, height,
+                            [out, stride](int y, const std::uint8_t* shades, int count) {
+                                std::copy_n(shades, count, out + static_cast<std::ptrdiff_t>(y) * stride);
+                            });
 }
 
 Pixels brushedMetal(int width, int height) {

@@ -29,6 +29,16 @@ Pixels brushedMetal(int width, int height);
 /// without keeping the picture. `out` holds at least the clipped rows at that stride.
 void brushedMetalPart(int left, int top, int width, int height, Argb* out, int stride);
 
+/// The same part as its shades, one byte a pixel: what a face keeps where it makes the texture ahead,
+/// a quarter of its colours' size. `brushedMetalColour` turns a shade into its pixel's colour.
+void brushedMetalShades(int left, int top, int width, int height, std::uint8_t* out, int stride);
+
+/// A shade of the texture as its colour: grey with a hint of blue, as polished steel has.
+constexpr Argb brushedMetalColour(std::uint8_t shade) {
+    return 0xFF000000u | static_cast<Argb>(shade) << 16 | static_cast<Argb>(shade) << 8 |
+           static_cast<Argb>(shade + 3 > 255 ? 255 : shade + 3);
+}
+
 /// Image1's pin-out: the DIRECT connector's ten rows of two pins, top to bottom, as every face prints them.
 inline constexpr std::array<std::array<std::string_view, 2>, 10> kPinout{{
     {"GND", "GND"},

@@ -76,12 +76,20 @@ TEST(BrushedMetal, EveryPixelAsDefined) {
         const int stride = width + 3;
         std::vector<panel::Argb> out(static_cast<std::size_t>(stride) * height, 0x12345678u);
         panel::brushedMetalPart(left, top, width, height, out.data(), stride);
+        // And as shades, a byte a pixel, which the colour of each turns into the same pixels.
+        std::vector<std::uint8_t> shades(static_cast<std::size_t>(stride) * height, 0x5A);
+        panel::brushedMetalShades(left, top, width, height, shades.data(), stride);
         const int right = std::min(left + width, panel::kTextureWidth);
         for (int y = top; y < std::min(top + height, panel::kTextureHeight); ++y) {
             for (int x = left; x < left + width + 3; ++x) {
-                const panel::Argb got = out[static_cast<std::size_t>(y - top) * stride + (x - left)];
+                const std::size_t at = static_cast<std::size_t>(y - top) * stride + (x - left);
                 // Nothing written beyond the texture's edge or into the stride's spare pixels.
-                ASSERT_EQ(got, x < right ? definedPixel(x, y) : 0x12345678u) << x << ", " << y;
+                ASSERT_EQ(out[at], x < right ? definedPixel(x, y) : 0x12345678u) << x << ", " << y;
+                if (x < right) {
+                    ASSERT_EQ(panel::brushedMetalColour(shades[at]), definedPixel(x, y)) << x << ", " << y;
+                } else {
+                    ASSERT_EQ(shades[at], 0x5A) << x << ", " << y;
+                }
             }
         }
     }

@@ -359,6 +359,8 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     // pictures (which X takes in every size) are read before the window shows.
     setFont(fontFor(Font::Default));
     applyColours();
+    // The background's shades made on a second core while the controls are made, for the first paint.
+    if (!highContrast_) textureAhead_.emplace(QSize(px(kClientWidth), px(kClientHeight)));
     // The desktop's palette changes reach the application, not a window with a palette of its own.
     qApp->installEventFilter(this);
 
@@ -657,11 +659,13 @@ QLabel* FrmMain::label(std::string_view name) const {
 }
 
 void FrmMain::paintClient(QPainter& painter, const QRect& area) {
-    if (!iconAsked_) {
-        iconAsked_ = true;
+    if (!painted_) {
+        painted_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
+                // Later paints make their part of the texture themselves.
+                textureAhead_.reset();
                 const QIcon themed = themeIcon();
                 setWindowIcon(themed.isNull() ? builtInIconSet() : themed);
             },
@@ -673,7 +677,7 @@ void FrmMain::paintClient(QPainter& painter, const QRect& area) {
     if (highContrast_) {
         painter.fillRect(QRect(QPoint(0, 0), client_->size()), palette().color(QPalette::Window));
     } else {
-        drawBrushedMetal(painter, area, client_->size());
+        drawBrushedMetal(painter, area, client_->size(), textureAhead_ ? &*textureAhead_ : nullptr);
     }
     for (const LineRow& row : lineTable()) {
         const LineState& l = logic_.line(row.name);

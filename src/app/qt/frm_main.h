@@ -7,11 +7,13 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/qt/caption_button.h"
 #include "app/qt/panel.h"
+#include "app/qt/pictures.h"
 #include "app/qt/qt_file_dialogs.h"
 #include "chip/plans.h"
 #include "link/board_link.h"
@@ -211,8 +213,9 @@ class FrmMain : public QWidget {
     bool tabBackward_ = false;
     QWidget* focusMark_ = nullptr;
     bool highContrast_ = false;
-    /// Set at the first paint, which gives the window its icon after it.
-    bool iconAsked_ = false;
+    /// Set at the first paint, after which the window gets its icon and drops the texture made ahead.
+    bool painted_ = false;
+    std::optional<TextureMadeAhead> textureAhead_;
 };
 
 }  // namespace app

@@ -119,7 +119,27 @@ class BuiltInIconEngine final : public QIconEngine {
 
 }  // namespace
 
-void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size) {
+TextureMadeAhead::TextureMadeAhead(QSize size)
+    : size_(size.boundedTo(QSize(panel::kTextureWidth, panel::kTextureHeight)).expandedTo(QSize(0, 0))) {
+    making_ = std::async(std::launch::async, [size = size_] {
+        std::vector<std::uint8_t> shades(static_cast<std::size_t>(size.width()) * size.height());
+        panel::brushedMetalShades(0, 0, size.width(), size.height(), shades.data(), size.width());
+        return shades;
+    });
+}
+
+const std::vector<std::uint8_t>& TextureMadeAhead::shades() {
+    if (making_.valid()) shades_ = making_.get();
+    return shades_;
+}
+
+void TextureMadeAhead::drop() {
+    if (making_.valid()) making_.wait();
+    making_ = {};
+    shades_ = {};
+}
+
+void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size, TextureMadeAhead* ahead) {
     // The window never grows, so only the part its client area shows is ever made, and only where a
     // paint needs it: no picture of the whole is kept, which keeps it off the start-up time and memory.
     // One pixel more on every side, inside the client area: where a screen's pixels are finer than the
@@ -128,6 +148,8 @@ void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size) {
     const QRect client(QPoint(0, 0), size);
     const QRect part = area.adjusted(-1, -1, 1, 1) & client;
     if (part.isEmpty()) return;
+    const std::vector<std::uint8_t>* made = nullptr;
+    if (ahead && ahead->size() == size && !ahead->shades().empty()) made = &ahead->shades();
     constexpr int kRows = 32;
     QImage strip(part.width(), kRows + 2, QImage::Format_RGB32);
     auto* pixels = reinterpret_cast<panel::Argb*>(strip.bits());
@@ -136,7 +158,16 @@ void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size) {
     for (int top = area.top(); top <= area.bottom(); top += kRows) {
         const int rows = std::min(kRows, area.bottom() + 1 - top);
         const int from = std::max(part.top(), top - 1), to = std::min(part.bottom() + 1, top + rows + 1);
-        panel::brushedMetalPart(part.left(), from, part.width(), to - from, pixels, stride);
+        if (made) {
+            for (int y = from; y < to; ++y) {
+                const std::uint8_t* shade =
+                    made->data() + static_cast<std::ptrdiff_t>(y) * size.width() + part.left();
+                panel::Argb* line = pixels + static_cast<std::ptrdiff_t>(y - from) * stride;
+                for (int x = 0; x < part.width(); ++x) line[x] = panel::brushedMetalColour(shade[x]);
+            }
+        } else {
+            panel::brushedMetalPart(part.left(), from, part.width(), to - from, pixels, stride);
+        }
         painter.save();
         painter.setClipRect(QRect(part.left(), top, part.width(), rows), Qt::IntersectClip);
         painter.drawImage(QPoint(part.left(), from), strip, QRect(0, 0, part.width(), to - from));

@@ -3,6 +3,10 @@
 // every machine; the icon from the icon set the package installs.
 #include <QIcon>
 #include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <future>
+#include <vector>
 
 class QPainter;
 class QRect;
@@ -13,7 +17,31 @@ namespace app {
 /// Light brushed metal with fine horizontal streaks, drawn from the window's top-left corner: the part
 /// of the 900 x 1080 texture inside `area` of a client area of `size` (433 x 617 pixels). Made afresh
 /// for the part each paint covers, a few rows at a time, rather than kept as a picture.
-void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size);
+/// With `ahead` (made for that size) the shades come from it instead.
+class TextureMadeAhead;
+void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size,
+                      TextureMadeAhead* ahead = nullptr);
+
+/// The texture's shades for a whole client area, made on a thread of their own: started as the window
+/// begins making its controls, they are made (or nearly) by its first paint, which then only turns them
+/// into colours. A byte a pixel (260 KiB for the window), kept until `drop`.
+class TextureMadeAhead {
+  public:
+    explicit TextureMadeAhead(QSize size);
+    TextureMadeAhead(const TextureMadeAhead&) = delete;
+    TextureMadeAhead& operator=(const TextureMadeAhead&) = delete;
+
+    QSize size() const { return size_; }
+    /// The shades row by row, `size().width()` a row, once made (waiting for them if need be); empty
+    /// once dropped.
+    const std::vector<std::uint8_t>& shades();
+    void drop();
+
+  private:
+    QSize size_;
+    std::future<std::vector<std::uint8_t>> making_;
+    std::vector<std::uint8_t> shades_;
+};
 /// The program's icon in every size the package installs (16 to 256 pixels), from the files built into
 /// the program, each read only when a picture of that size is first asked for.
 QIcon builtInIconSet();

@@ -1,6 +1,7 @@
 // The window's pictures made only when they are needed come out as if made whole at start: the
-// background painted part by part, as repaints ask for it, shows the same pixels as the whole texture
-// drawn at once (at the layout's pixels and, smoothed, at a finer screen's), and the icon read from its
+// background painted part by part, as repaints ask for it, or from its shades made ahead, shows the
+// same pixels as the whole texture drawn at once (at the layout's pixels and, smoothed, at a finer
+// screen's), and the icon read from its
 // files only when first asked for gives the pictures and sizes of an icon read from them at once. The
 // desktop theme's icon, looked up once the window has been painted, still becomes the window's.
 #include "app/qt/pictures.h"
@@ -43,15 +44,16 @@ QImage wholeTexture(qreal ratio) {
     return screen;
 }
 
-/// The client area painted as repaints paint it: each part with the painter clipped to it.
-QImage paintedInParts(qreal ratio, const std::vector<QRect>& parts) {
+/// The client area painted as repaints paint it: each part with the painter clipped to it, made where
+/// it is painted or from shades made ahead.
+QImage paintedInParts(qreal ratio, const std::vector<QRect>& parts, app::TextureMadeAhead* ahead = nullptr) {
     QImage screen(QSize(kWidth, kHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
     screen.setDevicePixelRatio(ratio);
     screen.fill(Qt::red);
     for (const QRect& part : parts) {
         QPainter painter(&screen);
         painter.setClipRect(part);
-        app::drawBrushedMetal(painter, part, QSize(kWidth, kHeight));
+        app::drawBrushedMetal(painter, part, QSize(kWidth, kHeight), ahead);
     }
     return screen;
 }
@@ -69,16 +71,30 @@ TEST(BackgroundTexture, PaintedPartByPartAsTheWholePicture) {
     }
     for (qreal ratio : {1.0, 2.0, 1.5}) {
         const QImage expected = wholeTexture(ratio);
-        for (const auto& parts : {std::vector<QRect>{QRect(0, 0, kWidth, kHeight)}, pieces}) {
-            SCOPED_TRACE("ratio " + std::to_string(ratio) + ", " + std::to_string(parts.size()) + " parts");
-            const QImage painted = paintedInParts(ratio, parts);
-            ASSERT_EQ(painted.size(), expected.size());
-            for (int y = 0; y < painted.height(); ++y) {
-                for (int x = 0; x < painted.width(); ++x) {
-                    ASSERT_EQ(painted.pixel(x, y), expected.pixel(x, y)) << x << ", " << y;
+        // Made ahead for the client area, as the window's first paint has it; and made ahead for another
+        // size, which the painting must not take.
+        app::TextureMadeAhead ahead(QSize(kWidth, kHeight)), otherSize(QSize(kWidth - 10, kHeight));
+        for (app::TextureMadeAhead* made :
+             {static_cast<app::TextureMadeAhead*>(nullptr), &ahead, &otherSize}) {
+            for (const auto& parts : {std::vector<QRect>{QRect(0, 0, kWidth, kHeight)}, pieces}) {
+                SCOPED_TRACE("ratio " + std::to_string(ratio) + ", " + std::to_string(parts.size()) +
+                             " parts" +
+                             (made == &ahead ? ", made ahead"
+                              : made         ? ", made ahead for another size"
+                                             : ""));
+                const QImage painted = paintedInParts(ratio, parts, made);
+                ASSERT_EQ(painted.size(), expected.size());
+                for (int y = 0; y < painted.height(); ++y) {
+                    for (int x = 0; x < painted.width(); ++x) {
+                        ASSERT_EQ(painted.pixel(x, y), expected.pixel(x, y)) << x << ", " << y;
+                    }
                 }
             }
         }
+        // Dropped, it paints as before.
+        ahead.drop();
+        EXPECT_TRUE(ahead.shades().empty());
+        EXPECT_EQ(paintedInParts(ratio, {QRect(0, 0, kWidth, kHeight)}, &ahead), expected);
     }
 }
 
