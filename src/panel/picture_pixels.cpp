@@ -26,11 +26,6 @@ constexpr int spread(std::uint32_t bits16, int amplitude) {
     return static_cast<int>((bits16 * static_cast<std::uint32_t>(2 * amplitude + 1)) >> 16) - amplitude;
 }
 
-/// The random bits of one texture pixel.
-constexpr std::uint32_t pixelBits(int x, int y) {
-    return mix(static_cast<std::uint32_t>(y) * 0x85EBCA6Bu ^ static_cast<std::uint32_t>(x) * 0xC2B2AE35u);
-}
-
 constexpr Argb rgb(int r, int g, int b) {
     return 0xFF000000u | static_cast<Argb>(r) << 16 | static_cast<Argb>(g) << 8 | static_cast<Argb>(b);
 }
@@ -68,9 +63,10 @@ double distanceToSegment(double px, double py, double ax, double ay, double bx, 
 constexpr int kStreak = 48;  // length of the horizontal smear, pixels
 constexpr int kLanes = 8;    // pixels a loop below works on at once
 
-/// The random bits of `count` pixels of one row from column `x` on, without wrapping, rounded up to
-/// whole lanes (`out` has room for them): a loop with a fixed inner count and nothing to branch on, so
-/// the compiler makes it work on several pixels at once.
+/// The random bits of `count` texture pixels of one row (`row` is the row's number times 0x85EBCA6B)
+/// from column `x` on, without wrapping, rounded up to whole lanes (`out` has room for them): a loop
+/// with a fixed inner count and nothing to branch on, so the compiler makes it work on several pixels
+/// at once.
 void rowBits(std::uint32_t row, int x, int count, std::uint32_t* out) {
     for (int i = 0; i < count; i += kLanes) {
         for (int j = 0; j < kLanes; ++j) {
