@@ -177,8 +177,7 @@ Win32Window::~Win32Window() {
         DestroyWindow(window_);
     }
     for (HFONT& font : fonts_) DeleteObject(font);
-    DeleteObject(backgroundBrush_);
-    DeleteObject(background_);
+    for (auto& [control, ground] : grounds_) DeleteObject(ground.brush);
     for (HICON icon : {bigIcon_, smallIcon_}) {
         if (icon) DestroyIcon(icon);
     }
@@ -309,26 +308,8 @@ void Win32Window::layOut(int dpi) {
         *icon = loaded;
     }
 
-    // The texture at its natural size: the pixels the client area has at this DPI.
-    // (Beyond the texture's 900 x 1080 pixels it repeats, as the pattern brush does; its streaks wrap
-    // round its width, so no seam shows.)
+    // The client area: the layout's size at this DPI.
     const int width = toPixels(panel::kClientWidth), height = toPixels(panel::kClientHeight);
-    const panel::Pixels metal = panel::brushedMetal(width, height);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = metal.width;
-    info.bmiHeader.biHeight = -metal.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    if (backgroundBrush_) DeleteObject(backgroundBrush_);
-    if (background_) DeleteObject(background_);
-    background_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (background_ && bits)
-        std::copy(metal.argb.begin(), metal.argb.end(), static_cast<std::uint32_t*>(bits));
-    backgroundBrush_ = CreatePatternBrush(background_);
-
     RECT outer{0, 0, width, height};
     adjustWindowRect(outer, dpi);
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,

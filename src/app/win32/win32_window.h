@@ -174,6 +174,14 @@ class Win32Window {
     /// The wheel over a list: the list never changes by itself, the window's logic decides.
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc, const RECT& area);
+    /// The background texture over `area` of `dc`, whose point (0, 0) is `origin` of the client area:
+    /// made for just the pixels painted, lined up with the window's and repeated beyond the texture's
+    /// own size, as a pattern brush of it would repeat. No picture of it is kept.
+    void paintTexture(HDC dc, const RECT& area, POINT origin = {0, 0}) const;
+    /// A brush of the texture under `control`'s client area, for a system control that paints its own
+    /// ground with the brush the window hands it (a check box, a push button's edge): made when first
+    /// asked for, again when the control has moved or changed size.
+    HBRUSH groundOf(HWND control);
     /// The labels in view over `area`, each clipped to its rectangle, the first in the table on top.
     void paintLabels(HDC dc, const RECT& area);
     /// A label's rectangle repainted (where it stood, where it stands now) and nothing else.
@@ -209,8 +217,12 @@ class Win32Window {
     /// The form's own facts (its name is the system's: the title).
     std::shared_ptr<AccessibleFacts> formFacts_;
     HFONT fonts_[4] = {};  ///< by panel::Font
-    HBITMAP background_ = nullptr;
-    HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
+    /// The texture under each system control that has asked for its ground, and where it stood then.
+    struct Ground {
+        HBRUSH brush = nullptr;
+        RECT at{};
+    };
+    std::map<HWND, Ground> grounds_;
     HBITMAP pinout_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
