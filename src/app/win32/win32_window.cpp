@@ -14,7 +14,6 @@
 #include "app/win32/app_icon.h"
 #include "app/win32/win32_text.h"
 #include "link/user_notice.h"
-#include "panel/picture_pixels.h"
 
 namespace win32face {
 
