@@ -160,6 +160,11 @@ class Win32Window {
     /// Fonts, background and every position again for `dpi`.
     void layOut(int dpi);
     void place(Entry& entry);
+    /// The height a list is given for a field `fieldHeight` high: its dropped-down list's.
+    static int droppedHeight(int fieldHeight);
+    /// A list's closed field `height` pixels high, through the field's item height, and its drop-down
+    /// as many rows long as the window's lists show.
+    void fitField(Entry& entry, int height);
     /// The status line at the window's DPI, below the frame and inside the client area.
     void placeStatusLine();
     /// Moves the window into its monitor's work area, its title bar first.
