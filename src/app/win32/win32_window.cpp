@@ -571,6 +571,12 @@ void Win32Window::setFocus(std::string_view name) {
     --applying_;
 }
 
+void Win32Window::focusOnActivation(std::string_view name) {
+    Entry& e = entry(name);
+    makeIfInView(e);
+    if (e.hwnd) lastFocus_ = e.hwnd;
+}
+
 void Win32Window::setLine(std::string_view name) {
     // Every line is drawn again, from the logic's record; the one named must be one of the window's.
     static_cast<void>(logic_.line(name));

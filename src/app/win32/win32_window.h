@@ -83,6 +83,9 @@ class Win32Window {
     void setPosition(std::string_view name);
     void setBackColor(std::string_view name);
     void setFocus(std::string_view name);
+    /// The keyboard goes to the control when the window is next activated, as it comes back to where it
+    /// was at every activation; until then the window is left as it is (SetFocus would activate it).
+    void focusOnActivation(std::string_view name);
     /// A frame line moved, or was shown or hidden: the background is repainted.
     void setLine(std::string_view name);
     /// What screen readers are told of a control: its name and description, whether it is pressed in
