@@ -204,13 +204,17 @@ void Win32Window::createControls() {
         byName_.emplace(row.name, i);
         if (row.kind == panel::Kind::Label) labelFacts_->push_back(entries_.back().facts);
     }
+    // The controls in view in the keyboard's order, each made below the one before: the Z order that Tab
+    // follows comes out as they are made, with no window moved in it.
+    for (const std::string& name : panel::focusOrder()) makeIfInView(entry(name));
     // Drawn by the window, in the lines the logic lays out; SS_NOTIFY lets its tooltip see the mouse.
-    // Made before the controls: it stays under them.
+    // Made after those controls: it stays under them.
     status_ =
         CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW | SS_NOTIFY,
                         0, 0, 0, 0, window_, nullptr, instance_, nullptr);
     if (!status_) std::abort();
     placeStatusLine();
+    // The rest in view, which the keyboard does not reach (a picture goes under everything).
     for (Entry& e : entries_) makeIfInView(e);
 }
 
