@@ -37,6 +37,7 @@ std::unordered_map<HWND, ListSubclass>& listSubclasses() {
     thread_local std::unordered_map<HWND, ListSubclass> lists;
     return lists;
 }
+
 /// Rows a list shows when dropped down, before it scrolls.
 constexpr int kDroppedRows = 12;
 
