@@ -1,6 +1,7 @@
 #pragma once
 // What the two start-up programs of startup_win32_bench share: the end of the start (every message
-// the showing raised handled, the window painted) and its report of the memory it took.
+// the showing raised handled, the window painted), its report of the memory it took, and the end of
+// the process.
 #include <windows.h>
 // psapi.h after windows.h; version 2 takes GetProcessMemoryInfo from kernel32.
 #define PSAPI_VERSION 2
@@ -12,8 +13,11 @@ namespace startupwin32 {
 
 /// Handles every message the start has queued, the first paint among them, then writes the
 /// process's peak working set in KiB to its standard output (Wine tells the driver nothing of a
-/// process that has ended); exit code 0.
-inline int settle() {
+/// process that has ended) and ends the process there, exit code 0, its window still up: what is timed
+/// is the start. Both programs end alike, as a process's end leaves its windows to the system; the
+/// full program's destructors would otherwise tear its thirty windows down one by one first (some 500
+/// requests to Wine's server), the cost of closing the window, not of showing it.
+[[noreturn]] inline void settleAndEnd() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -25,7 +29,7 @@ inline int settle() {
     const std::string kib = std::to_string(memory.PeakWorkingSetSize / 1024) + "\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kib.data(), static_cast<DWORD>(kib.size()), &written, nullptr);
-    return 0;
+    ExitProcess(0);
 }
 
 }  // namespace startupwin32

@@ -51,5 +51,5 @@ int main() {
     }
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
-    return startupwin32::settle();
+    startupwin32::settleAndEnd();
 }

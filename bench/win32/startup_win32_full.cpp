@@ -30,5 +30,5 @@ int main() {
     boardlink::BoardLink link(board, messages, programEnd);
     win32face::Win32Panel window(GetModuleHandleW(nullptr), link, messages);
     window.show(SW_SHOWNOACTIVATE);
-    return startupwin32::settle();
+    startupwin32::settleAndEnd();
 }

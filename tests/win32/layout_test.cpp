@@ -1,5 +1,6 @@
 // The Win32 window made from the control table: every control where the table puts it, to the pixel
 // at 96 dpi, in the table's fonts, and the keyboard in the table's order.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +90,32 @@ TEST_F(Win32WindowTest, ListsCanBeTypedIntoAndHoldTheirItems) {
         EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWN);
         ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(row.items.size()));
         EXPECT_EQ(text(row.name), row.text);
+    }
+}
+
+TEST_F(Win32WindowTest, ListsDropDownTwelveRowsOrAllTheirItems) {
+    // The lists in view at start and those the LFM layout makes when first shown: each is given its
+    // drop-down's height when made, and its field's height comes from the font.
+    for (const char* layout : {"BtnF1", "BtnLFM"}) {
+        SCOPED_TRACE(layout);
+        click(layout);
+        for (const panel::ControlRow& row : panel::controlTable()) {
+            if (row.kind != panel::Kind::List || !panel.logic().exposed(row.name)) continue;
+            SCOPED_TRACE(row.name);
+            HWND list = control(row.name);
+            COMBOBOXINFO parts{};
+            parts.cbSize = sizeof parts;
+            ASSERT_TRUE(GetComboBoxInfo(list, &parts));
+            SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+            RECT dropped{};
+            GetClientRect(parts.hwndList, &dropped);
+            SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
+            const auto rows = static_cast<std::size_t>(dropped.bottom / SendMessageW(list, CB_GETITEMHEIGHT, 0, 0));
+            EXPECT_GE(rows, std::min<std::size_t>(row.items.size(), 12));
+            RECT field{};
+            GetWindowRect(list, &field);
+            EXPECT_EQ(field.bottom - field.top, px(row.rect.height));
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 // The labels the form paints rather than makes, and the controls made only when first in view: a
 // caption change repaints its own rectangle and nothing else, a label out of view is never drawn, a
 // layout's controls are made the first time it is shown and never again, and screen readers still
-// find every label as a simple element of the form's own object.
+// find every label as a simple element of the form's own object. The texture under it all is the
+// picture's, lined up with the window's corner wherever it shows.
 #include <algorithm>
 #include <set>
 
+#include "panel/picture_pixels.h"
 #include "window_fixture.h"
 
 namespace win32test {
@@ -248,6 +250,89 @@ TEST_F(Win32PaintedLabels, ReadersFindEveryLabelAsASimpleElementOfTheForm) {
     }
     form->Release();
     CoUninitialize();
+}
+
+TEST_F(Win32PaintedLabels, TheTextureShowsLinedUpWithTheWindowUnderEverythingDrawnOnIt) {
+    const panel::Pixels texture = panel::brushedMetal(panel::kTextureWidth, panel::kTextureHeight);
+    auto metal = [&texture](int x, int y) {
+        return texture.argb[static_cast<std::size_t>(y % texture.height) * static_cast<std::size_t>(texture.width) +
+                            static_cast<std::size_t>(x % texture.width)] &
+               0xFFFFFFu;
+    };
+    const int dpi = panel.window().dpi();
+    auto px = [dpi](int twips) { return MulDiv(twips, dpi, 1440); };
+    // Each layout, with its own labels and transparent controls (the register map's many check boxes).
+    for (const char* layout : {"BtnF1", "BtnLFM", "BtnREG"}) {
+        SCOPED_TRACE(layout);
+        click(layout);
+        const Screenshot shot = screenshot(panel.handle());
+        // What stands on the texture: the controls' windows (the status line among them), the labels in
+        // view and the frame lines.
+        struct Part {
+            std::string name;
+            RECT area;
+            bool transparent;  ///< a painted label or a system control drawn on the texture it is handed
+        };
+        std::vector<Part> parts;
+        for (HWND child = GetWindow(panel.handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(child)) continue;
+            RECT r{};
+            GetWindowRect(child, &r);
+            MapWindowPoints(HWND_DESKTOP, panel.handle(), reinterpret_cast<POINT*>(&r), 2);
+            const std::string name = panel.window().nameOf(child);
+            const bool checkBox = std::any_of(
+                panel::controlTable().begin(), panel::controlTable().end(),
+                [&name](const panel::ControlRow& row) { return row.name == name && row.kind == panel::Kind::CheckBox; });
+            const bool status = child == panel.window().statusLine();
+            parts.push_back({status ? "status line" : name, r, checkBox || status});
+        }
+        for (const panel::ControlRow& row : panel::controlTable()) {
+            if (row.kind == panel::Kind::Label && panel.logic().exposed(row.name)) {
+                parts.push_back({row.name, panel.window().labelArea(row.name), true});
+            }
+        }
+        for (const panel::LineRow& row : panel::lineTable()) {
+            const panel::LineState& l = panel.logic().line(row.name);
+            if (!l.visible) continue;
+            parts.push_back({std::string(row.name),
+                             {std::min(px(l.x1), px(l.x2)) - 2, std::min(px(l.y1), px(l.y2)) - 2,
+                              std::max(px(l.x1), px(l.x2)) + 3, std::max(px(l.y1), px(l.y2)) + 3},
+                             false});
+        }
+        // Everywhere else, every pixel is the texture's at the same place.
+        int background = 0, wrong = 0;
+        for (int y = 0; y < shot.height; ++y) {
+            for (int x = 0; x < shot.width; ++x) {
+                const POINT p{x, y};
+                if (std::any_of(parts.begin(), parts.end(), [p](const Part& part) { return PtInRect(&part.area, p); }))
+                    continue;
+                ++background;
+                if (shot.at(x, y) != metal(x, y)) ++wrong;
+            }
+        }
+        EXPECT_GT(background, shot.width * shot.height / 4);
+        EXPECT_EQ(wrong, 0);
+        // Under a caption or a check box, the pixels its ink leaves are the texture's at the same place
+        // (moved by a pixel, hardly any would be).
+        int transparent = 0;
+        const RECT client{0, 0, shot.width, shot.height};
+        for (const Part& part : parts) {
+            RECT seen{};
+            // A parked control stands beyond the client area.
+            if (!part.transparent || !IntersectRect(&seen, &part.area, &client)) continue;
+            SCOPED_TRACE(part.name);
+            ++transparent;
+            int pixels = 0, same = 0;
+            for (int y = seen.top; y < seen.bottom; ++y) {
+                for (int x = seen.left; x < seen.right; ++x) {
+                    ++pixels;
+                    if (shot.at(x, y) == metal(x, y)) ++same;
+                }
+            }
+            EXPECT_GT(same, pixels / 3) << same << " of " << pixels;
+        }
+        EXPECT_GT(transparent, 5);
+    }
 }
 
 }  // namespace

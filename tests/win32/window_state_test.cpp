@@ -212,5 +212,27 @@ TEST_F(Win32Driver, ExitUnloadsAndClosesTheWindow) {
     }
 }
 
+// Shown the usual way, the window has the keyboard on the first mode button at once; shown without being
+// activated, it stays inactive (the keyboard would activate it) and has the keyboard there once it is.
+TEST(Win32Show, TheKeyboardOnTheFirstModeButtonOnceTheWindowIsActive) {
+    for (const int command : {SW_SHOWNORMAL, SW_SHOWNOACTIVATE}) {
+        SCOPED_TRACE(command);
+        boardlink::SimulatedBoard board;
+        boardlink::RecordingMessageSink messages;
+        boardlink::RecordingProgramEnd programEnd;
+        boardlink::BoardLink link{board, messages, programEnd};
+        Win32Panel panel{GetModuleHandleW(nullptr), link, messages};
+        panel.show(command);
+        const bool activated = command != SW_SHOWNOACTIVATE;
+        EXPECT_EQ(GetActiveWindow() == panel.handle(), activated);
+        if (!activated) {
+            EXPECT_EQ(GetFocus(), nullptr);
+            SetActiveWindow(panel.handle());
+        }
+        EXPECT_EQ(GetFocus(), panel.window().made("BtnF1"));
+        EXPECT_EQ(panel.logic().focused(), "BtnF1");
+    }
+}
+
 }  // namespace
 }  // namespace win32test

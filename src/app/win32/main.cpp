@@ -2,9 +2,8 @@
 // SiUSBXp.dll (device 0, or the board of that serial number, else PLL_BOARD's), or on the simulated board
 // for people without one; a profile file named opens in it at the start.
 #include <windows.h>
-// shellapi.h needs windows.h before it.
+// commctrl.h needs windows.h before it.
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,14 +37,11 @@ constexpr const char* kHelp =
     "  --version       показать версию и выйти\n"
     "  -h, --help      показать справку и выйти\n";
 
-/// The arguments in UTF-8: the narrow argv holds them in the ANSI code page, where a Cyrillic file
-/// name would arrive misspelt.
-std::vector<std::string> utf8Arguments() {
-    int count = 0;
-    LPWSTR* wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
+/// The arguments in UTF-8, from wmain's UTF-16 ones: the narrow argv holds them in the ANSI code page,
+/// where a Cyrillic file name would arrive misspelt.
+std::vector<std::string> utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> args;
-    for (int i = 1; wideArgs && i < count; ++i) args.push_back(win32face::utf8(wideArgs[i]));
-    LocalFree(wideArgs);
+    for (int i = 1; i < argc; ++i) args.push_back(win32face::utf8(argv[i]));
     return args;
 }
 
@@ -70,12 +66,14 @@ int tell(const std::string& text, int exitCode, bool isError = false) {
 
 }  // namespace
 
-int main() {
+// wmain: the C runtime splits the command line as CommandLineToArgvW does, without loading shell32 at
+// start for it.
+int wmain(int argc, wchar_t** argv) {
     bool simulate = false;
     std::string tracePath;
     std::optional<std::string> serial;
     std::optional<std::string> profileFile;
-    const std::vector<std::string> args = utf8Arguments();
+    const std::vector<std::string> args = utf8Arguments(argc, argv);
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--simulate") {
             simulate = true;

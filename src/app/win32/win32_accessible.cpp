@@ -2,6 +2,7 @@
 
 #include <oleacc.h>
 
+#include <unordered_map>
 #include <utility>
 
 namespace win32face {
@@ -75,8 +76,19 @@ ITypeInfo* accessibleTypeInfo() {
     return info;
 }
 
-/// The control's property that holds what it tells readers (the subclass's data, found again by handle).
-constexpr wchar_t kFactsProperty[] = L"PllAccessibleFacts";
+/// What the window procedure put in front of a control's own keeps of it: what the control tells
+/// readers, and the control's own procedure, which it passes every message on to. Kept in the process by
+/// handle, for the thread whose windows they are (their procedures run there): a window property would
+/// cost Wine a request to its server at every message the control gets.
+struct Subclassed {
+    std::weak_ptr<const AccessibleFacts> facts;
+    WNDPROC next = nullptr;
+};
+
+std::unordered_map<HWND, Subclassed>& subclassed() {
+    thread_local std::unordered_map<HWND, Subclassed> controls;
+    return controls;
+}
 
 /// The system's accessible object for a control, with the name, description and state replaced where
 /// the window has its own; everything else is the system's (none where the system has no object).
@@ -395,11 +407,10 @@ class NamedAccessible final : public IAccessible {
     LONG references_ = 1;
 };
 
-/// The control's own window procedure, which the one below passes every message on to.
-constexpr wchar_t kNextProperty[] = L"PllAccessibleNext";
-
 LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto next = reinterpret_cast<WNDPROC>(GetPropW(control, kNextProperty));
+    const auto found = subclassed().find(control);
+    if (found == subclassed().end()) return DefWindowProcW(control, message, wParam, lParam);
+    const WNDPROC next = found->second.next;
     if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
         if (IAccessible* named = accessibleObjectOf(control)) {
             const LRESULT result = lresultFor(named, wParam);
@@ -409,8 +420,7 @@ LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM l
     }
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
-        RemovePropW(control, kNextProperty);
-        delete static_cast<std::weak_ptr<const AccessibleFacts>*>(RemovePropW(control, kFactsProperty));
+        subclassed().erase(control);
     }
     return CallWindowProcW(next, control, message, wParam, lParam);
 }
@@ -418,9 +428,9 @@ LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 IAccessible* accessibleObjectOf(HWND control) {
-    const auto* facts =
-        static_cast<const std::weak_ptr<const AccessibleFacts>*>(GetPropW(control, kFactsProperty));
-    if (!facts) return nullptr;
+    const auto found = subclassed().find(control);
+    if (found == subclassed().end()) return nullptr;
+    const std::weak_ptr<const AccessibleFacts> facts = found->second.facts;
     // The system's object answers the rest; where the system has none for the control, the window's
     // own answers stand alone.
     IAccessible* system = nullptr;
@@ -429,7 +439,7 @@ IAccessible* accessibleObjectOf(HWND control) {
                                                reinterpret_cast<void**>(&system)))) {
         system = nullptr;
     }
-    return new NamedAccessible(system, *facts);
+    return new NamedAccessible(system, facts);
 }
 
 IAccessible* accessibleObjectOf(HWND window, std::weak_ptr<const AccessibleFacts> facts,
@@ -444,12 +454,12 @@ IAccessible* accessibleObjectOf(HWND window, std::weak_ptr<const AccessibleFacts
 }
 
 void answerScreenReaders(HWND control, std::weak_ptr<const AccessibleFacts> facts) {
-    // Held by the control's property, which the window procedure put in front of the control's own
-    // removes with the control (WM_NCDESTROY).
-    SetPropW(control, kFactsProperty, new std::weak_ptr<const AccessibleFacts>(std::move(facts)));
-    SetPropW(control, kNextProperty,
-             reinterpret_cast<HANDLE>(
-                 SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&controlProc))));
+    // Held until the window procedure put in front of the control's own sees the control go
+    // (WM_NCDESTROY).
+    Subclassed& entry = subclassed()[control];
+    entry.facts = std::move(facts);
+    entry.next = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&controlProc)));
 }
 
 LRESULT lresultFor(IAccessible* object, WPARAM wParam) {

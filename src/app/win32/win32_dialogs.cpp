@@ -18,7 +18,31 @@ struct Choice {
     const std::vector<std::string>* items = nullptr;
 };
 
+/// The open and save dialogs of comdlg32, loaded when a dialog is first asked for: a start loads none of
+/// it (under Wine it pulls in shell32 and the libraries behind it).
+struct PathDialogs {
+    decltype(&::GetOpenFileNameW) open = nullptr;
+    decltype(&::GetSaveFileNameW) save = nullptr;
+};
+
+const PathDialogs& pathDialogs() {
+    static const PathDialogs dialogs = [] {
+        PathDialogs d;
+        if (HMODULE library = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            d.open = reinterpret_cast<decltype(d.open)>(
+                reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")));
+            d.save = reinterpret_cast<decltype(d.save)>(
+                reinterpret_cast<void*>(GetProcAddress(library, "GetSaveFileNameW")));
+        }
+        return d;
+    }();
+    return dialogs;
+}
+
 std::optional<std::string> askPath(HWND owner, const panel::FileDialogRequest& request, bool save) {
+    const PathDialogs& dialogs = pathDialogs();
+    const auto ask = save ? dialogs.save : dialogs.open;
+    if (!ask) return std::nullopt;
     const std::wstring filter = dialogFilter(request);
     const std::wstring title = wide(request.title), folder = wide(request.folder),
                        extension = wide(request.extension);
@@ -39,7 +63,7 @@ std::optional<std::string> askPath(HWND owner, const panel::FileDialogRequest& r
     // No question of the dialog's own about an existing file: the window asks what a save does to it.
     dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
                    (save ? 0 : OFN_FILEMUSTEXIST);
-    const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+    const BOOL chosen = ask(&dialog);
     if (!chosen) return std::nullopt;
     return utf8(path.c_str());
 }

@@ -13,6 +13,28 @@ namespace win32face {
 
 namespace {
 
+/// What a drop needs of shell32, loaded at the first drop: a window that nothing is dropped on never
+/// loads it (under Wine, shell32 and the libraries it pulls in would take a third of the window's
+/// memory and a good part of its start).
+struct DropFunctions {
+    decltype(&::DragQueryFileW) queryFile = nullptr;
+    decltype(&::DragFinish) finish = nullptr;
+};
+
+const DropFunctions& dropFunctions() {
+    static const DropFunctions functions = [] {
+        DropFunctions f;
+        if (HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            f.queryFile = reinterpret_cast<decltype(f.queryFile)>(
+                reinterpret_cast<void*>(GetProcAddress(shell, "DragQueryFileW")));
+            f.finish = reinterpret_cast<decltype(f.finish)>(
+                reinterpret_cast<void*>(GetProcAddress(shell, "DragFinish")));
+        }
+        return f;
+    }();
+    return functions;
+}
+
 /// A text as a menu shows it: '&' would mark the next letter as the entry's mnemonic.
 std::wstring menuText(const panel::MenuEntry& entry) {
     std::wstring text;
@@ -60,7 +82,8 @@ WindowCommands::WindowCommands(HWND window, panel::PanelLogic& logic, std::funct
     // The logic's entries join the system's own when the menu opens, not before: listing the boards
     // loads the USB library, which the window does at its first use, not at its start.
     systemEntries_ = GetMenuItemCount(GetSystemMenu(window_, FALSE));
-    DragAcceptFiles(window_, TRUE);
+    // A dropped file is taken: what DragAcceptFiles does, without loading shell32 at start for it.
+    SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
     std::vector<ACCEL> keys;
     for (const panel::MenuEntry& entry : panel::PanelLogic::commands()) {
         if (entry.key)
@@ -131,13 +154,15 @@ std::optional<LRESULT> WindowCommands::handle(UINT message, WPARAM wParam, LPARA
         }
         case WM_DROPFILES: {
             const auto drop = reinterpret_cast<HDROP>(wParam);
+            const DropFunctions& shell = dropFunctions();
+            if (!shell.queryFile || !shell.finish) return 0;
             // One file: a drop of several is no one file to open.
             std::wstring path;
-            if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
-                path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
-                path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+            if (shell.queryFile(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+                path.resize(shell.queryFile(drop, 0, nullptr, 0) + 1);
+                path.resize(shell.queryFile(drop, 0, path.data(), static_cast<UINT>(path.size())));
             }
-            DragFinish(drop);
+            shell.finish(drop);
             if (!path.empty()) logic_.openFile(utf8(path));
             return 0;
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "app/win32/win32_text.h"
 #include "app/win32/win32_window.h"
@@ -31,7 +33,76 @@ COLORREF disabledCaption(COLORREF back, COLORREF grey, COLORREF enabled) {
     return enabled;
 }
 
+/// `value` mod `period`, never negative.
+int wrapped(int value, int period) {
+    const int r = value % period;
+    return r < 0 ? r + period : r;
+}
+
+/// The texture's pixels of the client area's `width` x `height` from (`left`, `top`) into `out`, rows
+/// `width` pixels apart; beyond the texture's own size it repeats.
+void texturePixels(int left, int top, int width, int height, panel::Argb* out) {
+    for (int row = 0; row < height; ++row) {
+        const int y = wrapped(top + row, panel::kTextureHeight);
+        for (int x = left; x < left + width;) {
+            const int from = wrapped(x, panel::kTextureWidth);
+            const int run = std::min(left + width - x, panel::kTextureWidth - from);
+            panel::brushedMetalPart(from, y, run, 1, out + static_cast<std::ptrdiff_t>(row) * width + (x - left),
+                                    width);
+            x += run;
+        }
+    }
+}
+
+/// A 32-bit top-down DIB's header of `width` x `height` pixels.
+BITMAPINFOHEADER topDown(int width, int height) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = -height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    return header;
+}
+
 }  // namespace
+
+void Win32Window::paintTexture(HDC dc, const RECT& area, POINT origin) const {
+    const int width = area.right - area.left;
+    if (width <= 0 || area.bottom <= area.top) return;
+    // A strip of rows at a time: the pixels of a whole window repaint would be a megabyte.
+    constexpr int kStripRows = 32;
+    std::vector<panel::Argb> strip(static_cast<std::size_t>(width) * kStripRows);
+    for (int top = area.top; top < area.bottom; top += kStripRows) {
+        const int rows = std::min<int>(kStripRows, area.bottom - top);
+        texturePixels(area.left + origin.x, top + origin.y, width, rows, strip.data());
+        BITMAPINFO info{};
+        info.bmiHeader = topDown(width, rows);
+        StretchDIBits(dc, area.left, top, width, rows, 0, 0, width, rows, strip.data(), &info, DIB_RGB_COLORS,
+                      SRCCOPY);
+    }
+}
+
+HBRUSH Win32Window::groundOf(HWND control) {
+    RECT at{};
+    GetClientRect(control, &at);
+    MapWindowPoints(control, window_, reinterpret_cast<POINT*>(&at), 2);
+    Ground& ground = grounds_[control];
+    if (ground.brush && EqualRect(&ground.at, &at)) return ground.brush;
+    if (ground.brush) DeleteObject(ground.brush);
+    ground = {};
+    const int width = at.right - at.left, height = at.bottom - at.top;
+    if (width <= 0 || height <= 0) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    // A packed DIB: the header, then the pixels; the brush keeps a copy of its own.
+    constexpr std::size_t kHeaderWords = sizeof(BITMAPINFOHEADER) / sizeof(panel::Argb);
+    std::vector<panel::Argb> packed(kHeaderWords + static_cast<std::size_t>(width) * height);
+    const BITMAPINFOHEADER header = topDown(width, height);
+    std::memcpy(packed.data(), &header, sizeof header);
+    texturePixels(at.left, at.top, width, height, packed.data() + kHeaderWords);
+    ground = {CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS), at};
+    return ground.brush;
+}
 
 bool Win32Window::systemHighContrast() const {
     if (highContrastOverride_) return *highContrastOverride_;
@@ -54,12 +125,13 @@ COLORREF Win32Window::shown(panel::VbColor color) const {
 }
 
 void Win32Window::paint(HDC dc, const RECT& area) {
-    // The texture from the client area's corner over all of the area, at any size (the pattern brush
-    // repeats it beyond its own); under High Contrast the system's dialog colour instead.
-    POINT oldOrigin{};
-    SetBrushOrgEx(dc, 0, 0, &oldOrigin);
-    FillRect(dc, &area, highContrast_ ? GetSysColorBrush(COLOR_BTNFACE) : backgroundBrush_);
-    SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+    // The texture from the client area's corner over all of the area; under High Contrast the system's
+    // dialog colour instead.
+    if (highContrast_) {
+        FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    } else {
+        paintTexture(dc, area);
+    }
 
     const int width = std::max(1, MulDiv(1, dpi_, 96));
     for (auto& [name, drawn] : drawnLines_) {
@@ -109,8 +181,11 @@ void Win32Window::paintLabels(HDC dc, const RECT& area) {
         IntersectClipRect(dc, e->paintedAt.left, e->paintedAt.top, e->paintedAt.right, e->paintedAt.bottom);
         // The label's own ground over the frame lines, as a control's window would cover them: the
         // texture lined up with the window's, or the system's dialog colour under High Contrast.
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-        FillRect(dc, &e->paintedAt, highContrast_ ? GetSysColorBrush(COLOR_BTNFACE) : backgroundBrush_);
+        if (highContrast_) {
+            FillRect(dc, &e->paintedAt, GetSysColorBrush(COLOR_BTNFACE));
+        } else {
+            paintTexture(dc, overlap);
+        }
         SetBkMode(dc, TRANSPARENT);
         // Fixed colours on the fixed texture: the desktop's palette has no say in what reads on it. The
         // texture's darker streaks are what a grey caption must read against.
@@ -154,14 +229,13 @@ LRESULT Win32Window::staticColours(HDC dc, HWND control) {
         SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
-    POINT origin{0, 0};
-    MapWindowPoints(control, window_, &origin, 1);
-    SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
     // Fixed colours on the fixed texture: the desktop's palette has no say in what reads on it. The
     // texture's darker streaks are what a grey caption must read against.
     const COLORREF text = shown(panel::kWindowText);
     SetTextColor(dc, enabled ? text : disabledCaption(RGB(196, 196, 199), shown(panel::kGrayText), text));
-    return reinterpret_cast<LRESULT>(backgroundBrush_);
+    // The ground's pattern starts at the control's corner, where the brush's part of the texture does.
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    return reinterpret_cast<LRESULT>(groundOf(control));
 }
 
 LRESULT Win32Window::boxColours(HDC dc) {

@@ -37,7 +37,12 @@ void Win32Panel::show(int showCommand) {
     ShowWindow(window_.handle(), showCommand);
     window_.showFocusCues();
     UpdateWindow(window_.handle());
-    if (!logic_.focused().empty()) window_.setFocus(logic_.focused());
+    if (logic_.focused().empty()) return;
+    if (GetActiveWindow() == window_.handle()) {
+        window_.setFocus(logic_.focused());
+    } else {
+        window_.focusOnActivation(logic_.focused());
+    }
 }
 
 void Win32Panel::onEvent(const UserEvent& e) {

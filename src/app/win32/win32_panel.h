@@ -22,7 +22,9 @@ class Win32Panel final : public panel::PanelView {
     HWND handle() const { return window_.handle(); }
     Win32Window& window() { return window_; }
     panel::PanelLogic& logic() { return logic_; }
-    /// Shows the window with the keyboard where the logic has it (the first mode button at start).
+    /// Shows the window with the keyboard where the logic has it (the first mode button at start). A
+    /// window shown without being activated (SW_SHOWNOACTIVATE, SW_SHOWNA, SW_SHOWMINNOACTIVE) stays
+    /// inactive, and takes the keyboard there once it is activated.
     void show(int showCommand);
     /// The keyboard's part of the message loop: Tab and Shift+Tab move as the logic says, the other
     /// dialog keys (Enter, Space, Escape) go through IsDialogMessage. True when the message was used.

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
+#include <unordered_map>
 
 #include "app/win32/app_icon.h"
 #include "app/win32/win32_text.h"
 #include "link/user_notice.h"
-#include "panel/picture_pixels.h"
 
 namespace win32face {
 
@@ -25,9 +25,19 @@ constexpr wchar_t kClassName[] = L"PllPanelFrmMain";
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr int kFirstId = 100;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-/// A list's window: the form it belongs to, and its own window procedure, which listProc passes on to.
-constexpr wchar_t kListWindowProperty[] = L"PllListWindow";
-constexpr wchar_t kListNextProperty[] = L"PllListNext";
+/// A list's window: the form it belongs to, and its own window procedure, which listProc passes every
+/// message on to. Kept in the process by handle, for the thread whose windows they are: a window
+/// property would cost Wine a request to its server at every message the list gets.
+struct ListSubclass {
+    Win32Window* window = nullptr;
+    WNDPROC next = nullptr;
+};
+
+std::unordered_map<HWND, ListSubclass>& listSubclasses() {
+    thread_local std::unordered_map<HWND, ListSubclass> lists;
+    return lists;
+}
+
 /// Rows a list shows when dropped down, before it scrolls.
 constexpr int kDroppedRows = 12;
 
@@ -177,8 +187,7 @@ Win32Window::~Win32Window() {
         DestroyWindow(window_);
     }
     for (HFONT& font : fonts_) DeleteObject(font);
-    DeleteObject(backgroundBrush_);
-    DeleteObject(background_);
+    for (auto& [control, ground] : grounds_) DeleteObject(ground.brush);
     for (HICON icon : {bigIcon_, smallIcon_}) {
         if (icon) DestroyIcon(icon);
     }
@@ -196,13 +205,17 @@ void Win32Window::createControls() {
         byName_.emplace(row.name, i);
         if (row.kind == panel::Kind::Label) labelFacts_->push_back(entries_.back().facts);
     }
+    // The controls in view in the keyboard's order, each made below the one before: the Z order that Tab
+    // follows comes out as they are made, with no window moved in it.
+    for (const std::string& name : panel::focusOrder()) makeIfInView(entry(name));
     // Drawn by the window, in the lines the logic lays out; SS_NOTIFY lets its tooltip see the mouse.
-    // Made before the controls: it stays under them.
+    // Made after those controls: it stays under them.
     status_ =
         CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW | SS_NOTIFY,
                         0, 0, 0, 0, window_, nullptr, instance_, nullptr);
     if (!status_) std::abort();
     placeStatusLine();
+    // The rest in view, which the keyboard does not reach (a picture goes under everything).
     for (Entry& e : entries_) makeIfInView(e);
 }
 
@@ -224,12 +237,14 @@ void Win32Window::make(Entry& e) {
     if (!now.enabled) style |= WS_DISABLED;
     const auto index = static_cast<std::size_t>(&e - entries_.data());
     ++applying_;
-    // Made where it stands, so that it never shows at the client area's corner for a moment.
+    // Made where it stands, so that it never shows at the client area's corner for a moment, and at its
+    // size: a list's is its dropped-down height, its field's comes from the font.
     const RECT at = pixels(now.rect);
-    e.hwnd =
-        CreateWindowExW(c.exStyle, c.name, wide(row.kind == panel::Kind::List ? "" : now.text).c_str(), style,
-                        at.left, at.top, at.right - at.left, at.bottom - at.top, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + index)), instance_, nullptr);
+    const int height = at.bottom - at.top;
+    e.hwnd = CreateWindowExW(c.exStyle, c.name, wide(row.kind == panel::Kind::List ? "" : now.text).c_str(),
+                             style, at.left, at.top, at.right - at.left,
+                             row.kind == panel::Kind::List ? droppedHeight(height) : height, window_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + index)), instance_, nullptr);
     if (!e.hwnd) std::abort();
     answerScreenReaders(e.hwnd, e.facts);
     SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(row.font)), FALSE);
@@ -240,20 +255,24 @@ void Win32Window::make(Entry& e) {
         SendMessageW(e.hwnd, BM_SETCHECK, now.checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     if (row.kind == panel::Kind::List) {
+        COMBOBOXINFO parts{};
+        parts.cbSize = sizeof parts;
+        if (!GetComboBoxInfo(e.hwnd, &parts)) parts = {};
+        // The drop-down not drawn or its scroll bar set again item by item, but once with them all.
+        if (parts.hwndList) SendMessageW(parts.hwndList, WM_SETREDRAW, FALSE, 0);
         for (const std::string& item : row.items) {
             SendMessageW(e.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
         }
+        if (parts.hwndList) SendMessageW(parts.hwndList, WM_SETREDRAW, TRUE, 0);
         // The combo box would change its item under the wheel whether or not it has the keyboard.
-        SetPropW(e.hwnd, kListWindowProperty, this);
-        SetPropW(e.hwnd, kListNextProperty,
-                 reinterpret_cast<HANDLE>(SetWindowLongPtrW(
-                     e.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::listProc))));
+        ListSubclass& subclass = listSubclasses()[e.hwnd];
+        subclass.window = this;
+        subclass.next = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(e.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::listProc)));
         if (now.selection >= 0) SendMessageW(e.hwnd, CB_SETCURSEL, static_cast<WPARAM>(now.selection), 0);
         if (windowText(e.hwnd) != now.text) SetWindowTextW(e.hwnd, wide(now.text).c_str());
         SendMessageW(e.hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
-        COMBOBOXINFO parts{};
-        parts.cbSize = sizeof parts;
-        if (GetComboBoxInfo(e.hwnd, &parts) && parts.hwndItem) {
+        if (parts.hwndItem) {
             // The field's text from its very edge (a font resets the margins): the narrow lists hold
             // "PDP" and their longer items only without the edit's own margins.
             SendMessageW(parts.hwndItem, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
@@ -263,18 +282,25 @@ void Win32Window::make(Entry& e) {
     // Tab and Shift+Tab follow the windows' Z order: a control that takes the keyboard goes right after
     // the last one made before it in the designed order; the picture goes under everything that
     // overlaps it ("Внеш." lies on the pin-out).
+    // A window already where it belongs is left there (a move in the Z order is a dozen requests to
+    // Wine's server).
     const std::vector<std::string>& order = panel::focusOrder();
     const auto place_ = std::find(order.begin(), order.end(), row.name);
     if (place_ == order.end()) {
-        SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (GetWindow(e.hwnd, GW_HWNDNEXT)) {
+            SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
     } else {
         HWND previous = HWND_TOP;
         for (auto before = order.begin(); before != place_; ++before) {
             if (HWND made = entry(*before).hwnd) previous = made;
         }
-        SetWindowPos(e.hwnd, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        const HWND above = GetWindow(e.hwnd, GW_HWNDPREV);
+        if (previous == HWND_TOP ? above != nullptr : above != previous) {
+            SetWindowPos(e.hwnd, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
     }
-    place(e);
+    if (row.kind == panel::Kind::List) fitField(e, height);
 }
 
 int Win32Window::toPixels(int twips) const {
@@ -309,26 +335,8 @@ void Win32Window::layOut(int dpi) {
         *icon = loaded;
     }
 
-    // The texture at its natural size: the pixels the client area has at this DPI.
-    // (Beyond the texture's 900 x 1080 pixels it repeats, as the pattern brush does; its streaks wrap
-    // round its width, so no seam shows.)
+    // The client area: the layout's size at this DPI.
     const int width = toPixels(panel::kClientWidth), height = toPixels(panel::kClientHeight);
-    const panel::Pixels metal = panel::brushedMetal(width, height);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = metal.width;
-    info.bmiHeader.biHeight = -metal.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    if (backgroundBrush_) DeleteObject(backgroundBrush_);
-    if (background_) DeleteObject(background_);
-    background_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (background_ && bits)
-        std::copy(metal.argb.begin(), metal.argb.end(), static_cast<std::uint32_t*>(bits));
-    backgroundBrush_ = CreatePatternBrush(background_);
-
     RECT outer{0, 0, width, height};
     adjustWindowRect(outer, dpi);
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
@@ -410,8 +418,15 @@ void Win32Window::place(Entry& e) {
     }
     // A list's own height is that of its closed field, set through the field's item height; the height
     // it is given is the dropped-down list's.
-    SetWindowPos(e.hwnd, nullptr, left, top, width, height * (kDroppedRows + 1),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(e.hwnd, nullptr, left, top, width, droppedHeight(height), SWP_NOZORDER | SWP_NOACTIVATE);
+    fitField(e, height);
+}
+
+int Win32Window::droppedHeight(int fieldHeight) {
+    return fieldHeight * (kDroppedRows + 1);
+}
+
+void Win32Window::fitField(Entry& e, int height) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         RECT now{};
         GetWindowRect(e.hwnd, &now);
@@ -561,6 +576,12 @@ void Win32Window::setFocus(std::string_view name) {
     --applying_;
 }
 
+void Win32Window::focusOnActivation(std::string_view name) {
+    Entry& e = entry(name);
+    makeIfInView(e);
+    if (e.hwnd) lastFocus_ = e.hwnd;
+}
+
 void Win32Window::setLine(std::string_view name) {
     // Every line is drawn again, from the logic's record; the one named must be one of the window's.
     static_cast<void>(logic_.line(name));
@@ -666,14 +687,15 @@ void Win32Window::onCommand(HWND from, int code) {
 }
 
 LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto next = reinterpret_cast<WNDPROC>(GetPropW(list, kListNextProperty));
+    const auto found = listSubclasses().find(list);
+    if (found == listSubclasses().end()) return DefWindowProcW(list, message, wParam, lParam);
+    const ListSubclass subclass = found->second;
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
-        RemovePropW(list, kListNextProperty);
-        RemovePropW(list, kListWindowProperty);
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclass.next));
+        listSubclasses().erase(list);
     }
-    if (message != WM_MOUSEWHEEL) return CallWindowProcW(next, list, message, wParam, lParam);
-    auto* window = static_cast<Win32Window*>(GetPropW(list, kListWindowProperty));
+    if (message != WM_MOUSEWHEEL) return CallWindowProcW(subclass.next, list, message, wParam, lParam);
+    Win32Window* window = subclass.window;
     const std::string name = window->nameOf(list);
     window->wheelRemainder_ += GET_WHEEL_DELTA_WPARAM(wParam);
     const int notches = window->wheelRemainder_ / WHEEL_DELTA;

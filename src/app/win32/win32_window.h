@@ -83,6 +83,9 @@ class Win32Window {
     void setPosition(std::string_view name);
     void setBackColor(std::string_view name);
     void setFocus(std::string_view name);
+    /// The keyboard goes to the control when the window is next activated, as it comes back to where it
+    /// was at every activation; until then the window is left as it is (SetFocus would activate it).
+    void focusOnActivation(std::string_view name);
     /// A frame line moved, or was shown or hidden: the background is repainted.
     void setLine(std::string_view name);
     /// What screen readers are told of a control: its name and description, whether it is pressed in
@@ -160,6 +163,11 @@ class Win32Window {
     /// Fonts, background and every position again for `dpi`.
     void layOut(int dpi);
     void place(Entry& entry);
+    /// The height a list is given for a field `fieldHeight` high: its dropped-down list's.
+    static int droppedHeight(int fieldHeight);
+    /// A list's closed field `height` pixels high, through the field's item height, and its drop-down
+    /// as many rows long as the window's lists show.
+    void fitField(Entry& entry, int height);
     /// The status line at the window's DPI, below the frame and inside the client area.
     void placeStatusLine();
     /// Moves the window into its monitor's work area, its title bar first.
@@ -174,6 +182,14 @@ class Win32Window {
     /// The wheel over a list: the list never changes by itself, the window's logic decides.
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc, const RECT& area);
+    /// The background texture over `area` of `dc`, whose point (0, 0) is `origin` of the client area:
+    /// made for just the pixels painted, lined up with the window's and repeated beyond the texture's
+    /// own size, as a pattern brush of it would repeat. No picture of it is kept.
+    void paintTexture(HDC dc, const RECT& area, POINT origin = {0, 0}) const;
+    /// A brush of the texture under `control`'s client area, for a system control that paints its own
+    /// ground with the brush the window hands it (a check box, a push button's edge): made when first
+    /// asked for, again when the control has moved or changed size.
+    HBRUSH groundOf(HWND control);
     /// The labels in view over `area`, each clipped to its rectangle, the first in the table on top.
     void paintLabels(HDC dc, const RECT& area);
     /// A label's rectangle repainted (where it stood, where it stands now) and nothing else.
@@ -209,8 +225,12 @@ class Win32Window {
     /// The form's own facts (its name is the system's: the title).
     std::shared_ptr<AccessibleFacts> formFacts_;
     HFONT fonts_[4] = {};  ///< by panel::Font
-    HBITMAP background_ = nullptr;
-    HBRUSH backgroundBrush_ = nullptr;  ///< the background as a pattern, for the transparent controls
+    /// The texture under each system control that has asked for its ground, and where it stood then.
+    struct Ground {
+        HBRUSH brush = nullptr;
+        RECT at{};
+    };
+    std::map<HWND, Ground> grounds_;
     HBITMAP pinout_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
