@@ -178,7 +178,9 @@ TEST_F(Win32PaintedLabels, ALayoutSwitchMakesTheControlsItShowsExactlyOnce) {
         }
         EXPECT_EQ(creations.made(), newlyMade);
         EXPECT_LE(newlyMade, fresh);
-        if (again) EXPECT_EQ(creations.made(), 0);
+        if (again) {
+            EXPECT_EQ(creations.made(), 0);
+        }
         const std::set<HWND> now = children();
         EXPECT_TRUE(std::includes(now.begin(), now.end(), madeBefore.begin(), madeBefore.end()));
         madeBefore = now;

@@ -34,7 +34,9 @@ void expectWindowShowsLogic(Win32Panel& panel) {
             continue;
         }
         // Never yet in view, a control is made from this state when first asked for.
-        if (!window.made(row.name)) EXPECT_FALSE(logic.exposed(row.name));
+        if (!window.made(row.name)) {
+            EXPECT_FALSE(logic.exposed(row.name));
+        }
         HWND hwnd = window.control(row.name);
         RECT r{};
         GetWindowRect(hwnd, &r);
