@@ -3,6 +3,7 @@
 // commdlg.h needs windows.h before it.
 #include <commdlg.h>
 
+#include "app/win32/win32_library.h"
 #include "app/win32/win32_text.h"
 
 namespace win32face {
@@ -27,14 +28,9 @@ struct PathDialogs {
 
 const PathDialogs& pathDialogs() {
     static const PathDialogs dialogs = [] {
-        PathDialogs d;
-        if (HMODULE library = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-            d.open = reinterpret_cast<decltype(d.open)>(
-                reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")));
-            d.save = reinterpret_cast<decltype(d.save)>(
-                reinterpret_cast<void*>(GetProcAddress(library, "GetSaveFileNameW")));
-        }
-        return d;
+        const HMODULE library = systemLibrary(L"comdlg32.dll");
+        return PathDialogs{libraryFunction<decltype(::GetOpenFileNameW)>(library, "GetOpenFileNameW"),
+                           libraryFunction<decltype(::GetSaveFileNameW)>(library, "GetSaveFileNameW")};
     }();
     return dialogs;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/win32/win32_library.h"
 #include "app/win32/win32_text.h"
 #include "app/win32/win32_window.h"
 
@@ -23,14 +24,9 @@ struct DropFunctions {
 
 const DropFunctions& dropFunctions() {
     static const DropFunctions functions = [] {
-        DropFunctions f;
-        if (HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-            f.queryFile = reinterpret_cast<decltype(f.queryFile)>(
-                reinterpret_cast<void*>(GetProcAddress(shell, "DragQueryFileW")));
-            f.finish = reinterpret_cast<decltype(f.finish)>(
-                reinterpret_cast<void*>(GetProcAddress(shell, "DragFinish")));
-        }
-        return f;
+        const HMODULE shell = systemLibrary(L"shell32.dll");
+        return DropFunctions{libraryFunction<decltype(::DragQueryFileW)>(shell, "DragQueryFileW"),
+                             libraryFunction<decltype(::DragFinish)>(shell, "DragFinish")};
     }();
     return functions;
 }
