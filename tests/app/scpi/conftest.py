@@ -44,6 +44,8 @@ class Server:
                 self.host, self.port = found[0].group(1).strip("[]"), int(found[0].group(2))
                 break
             if self.process.poll() is not None:
+                # What it said on its way out may still be in the pipe: read to the end before telling.
+                self._reader.join(timeout=10)
                 raise RuntimeError("pll-ctl serve ended: " + "\n".join(self.lines))
             time.sleep(0.02)
         else:
