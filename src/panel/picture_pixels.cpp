@@ -126,7 +126,7 @@ void metalRows(int left, int top, int width, int height, Row&& row) {
                 const int fine = spread(bits[i + j] & 0xFFFFu, 3);
                 const int g = std::clamp(shade + streaks[i + j] / kStreak + fine, 0, 255);
                 if constexpr (std::is_same_v<Pixel, Argb>) {
-                    pixels[i + j] = rgb(g, g, std::min(255, g + 3));  // as brushedMetalColour
+                    pixels[i + j] = brushedMetalColour(static_cast<std::uint8_t>(g));
                 } else {
                     pixels[i + j] = static_cast<Pixel>(g);
                 }

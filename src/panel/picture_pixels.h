@@ -1,6 +1,7 @@
 #pragma once
 // The window's background and icon as plain pixels, made by our own code so that no face ships image
 // files and every face shows the same picture. A face wraps the pixels in its own image type.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -36,7 +37,7 @@ void brushedMetalShades(int left, int top, int width, int height, std::uint8_t* 
 /// A shade of the texture as its colour: grey with a hint of blue, as polished steel has.
 constexpr Argb brushedMetalColour(std::uint8_t shade) {
     return 0xFF000000u | static_cast<Argb>(shade) << 16 | static_cast<Argb>(shade) << 8 |
-           static_cast<Argb>(shade + 3 > 255 ? 255 : shade + 3);
+           static_cast<Argb>(std::min(shade + 3, 255));
 }
 
 /// Image1's pin-out: the DIRECT connector's ten rows of two pins, top to bottom, as every face prints them.
