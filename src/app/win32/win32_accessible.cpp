@@ -2,8 +2,11 @@
 
 #include <oleacc.h>
 
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
+
+#include "app/win32/win32_library.h"
 
 namespace win32face {
 
@@ -33,7 +36,7 @@ struct Ole {
 
 template <class Fn>
 void find(Fn& fn, HMODULE library, const char* name) {
-    if (library) fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    fn = libraryFunction<std::remove_pointer_t<Fn>>(library, name);
 }
 
 const Ole& ole() {

@@ -4,6 +4,7 @@
 // commctrl.h needs windows.h before it.
 #include <commctrl.h>
 
+#include "app/win32/win32_library.h"
 #include "app/win32/win32_text.h"
 #include "app/win32/win32_window.h"
 
@@ -15,11 +16,8 @@ namespace {
 bool tooltipClassReady() {
     static const bool ready = [] {
         HMODULE library = GetModuleHandleW(L"comctl32.dll");
-        if (!library) library = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!library) return false;
-        using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        const auto init =
-            reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+        if (!library) library = systemLibrary(L"comctl32.dll");
+        const auto init = libraryFunction<decltype(::InitCommonControlsEx)>(library, "InitCommonControlsEx");
         INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
         return init && init(&classes);
     }();

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "app/win32/app_icon.h"
+#include "app/win32/win32_library.h"
 #include "app/win32/win32_text.h"
 #include "link/user_notice.h"
 
@@ -49,8 +51,7 @@ using MetricsForDpiFn = int(WINAPI*)(int, UINT);
 
 template <class Fn>
 Fn user32(const char* name) {
-    return reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+    return libraryFunction<std::remove_pointer_t<Fn>>(GetModuleHandleW(L"user32.dll"), name);
 }
 
 int windowDpi(HWND window) {
@@ -241,10 +242,10 @@ void Win32Window::make(Entry& e) {
     // size: a list's is its dropped-down height, its field's comes from the font.
     const RECT at = pixels(now.rect);
     const int height = at.bottom - at.top;
-    e.hwnd = CreateWindowExW(c.exStyle, c.name, wide(row.kind == panel::Kind::List ? "" : now.text).c_str(),
-                             style, at.left, at.top, at.right - at.left,
-                             row.kind == panel::Kind::List ? droppedHeight(height) : height, window_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + index)), instance_, nullptr);
+    e.hwnd = CreateWindowExW(
+        c.exStyle, c.name, wide(row.kind == panel::Kind::List ? "" : now.text).c_str(), style, at.left,
+        at.top, at.right - at.left, row.kind == panel::Kind::List ? droppedHeight(height) : height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + index)), instance_, nullptr);
     if (!e.hwnd) std::abort();
     answerScreenReaders(e.hwnd, e.facts);
     SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(row.font)), FALSE);
