@@ -1,5 +1,8 @@
 #include "app/qt/pictures.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIconEngine>
@@ -66,14 +69,13 @@ constexpr std::array kIconSizes{16, 24, 32, 48, 64, 128, 256};
 class BuiltInIconEngine final : public QIconEngine {
   public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        // The window system asks for each size the icon has: that size's file alone, so a picture no
-        // one asks for is never decoded.
+        // The window system asks for each size the icon has once, and copies it: that size's file
+        // alone, read afresh and not kept, so that a picture no one asks for is never decoded and the
+        // seven are never held at once.
         const auto file = std::find(kIconSizes.begin(), kIconSizes.end(), size.width());
         if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
             file != kIconSizes.end()) {
-            QPixmap& one = oneSize_[static_cast<std::size_t>(file - kIconSizes.begin())];
-            if (one.isNull()) one = readFile(size.width());
-            return one;
+            return readFile(size.width());
         }
         return files().pixmap(size, 1.0, mode, state);
     }
@@ -100,11 +102,12 @@ class BuiltInIconEngine final : public QIconEngine {
 
   private:
     static QString fileName(int size) { return QStringLiteral(":/icons/pll-panel-%1.png").arg(size); }
-    /// A PNG of our own: read as one, so that no image format plugin is loaded to guess what it is.
+    /// A PNG of our own: read as one, so that no image format plugin is loaded to guess what it is. Its
+    /// pixels stay as the file holds them (not premultiplied), as X takes them, with no second copy.
     static QPixmap readFile(int size) {
         QImageReader reader(fileName(size), "png");
         reader.setAutoDetectImageFormat(false);
-        return QPixmap::fromImageReader(&reader);
+        return QPixmap::fromImageReader(&reader, Qt::NoFormatConversion);
     }
     QIcon& files() {
         if (files_.isNull()) {
@@ -113,7 +116,6 @@ class BuiltInIconEngine final : public QIconEngine {
         return files_;
     }
 
-    std::array<QPixmap, kIconSizes.size()> oneSize_;
     QIcon files_;
 };
 
@@ -179,8 +181,60 @@ QIcon builtInIconSet() {
     return QIcon(new BuiltInIconEngine);
 }
 
+bool themeMayHaveIcon(const QStringList& themeFolders, const QStringList& fallbackFolders,
+                      const QString& installPrefix) {
+    // Qt takes a theme's picture from <folder>/<theme>/<directory>/<name>.svg or .png, a directory of
+    // the theme's index being one or two levels deep in every theme we know, and tries the name without
+    // its last dash part too; an unthemed one from <fallback folder>/<name>.png, .svg or .xpm.
+    static const std::array<QLatin1String, 4> kThemed{QLatin1String("pll-panel.png"),
+                                                      QLatin1String("pll-panel.svg"),
+                                                      QLatin1String("pll.png"), QLatin1String("pll.svg")};
+    static const std::array<QLatin1String, 3> kUnthemed{
+        QLatin1String("pll-panel.png"), QLatin1String("pll-panel.svg"), QLatin1String("pll-panel.xpm")};
+    // The pictures the program's own package installs are the built-in ones.
+    QStringList own;
+    const QString hicolor = QDir::cleanPath(installPrefix + QStringLiteral("/share/icons/hicolor"));
+    for (int size : kIconSizes) own << hicolor + QStringLiteral("/%1x%1/apps/pll-panel.png").arg(size);
+    own << hicolor + QStringLiteral("/scalable/apps/pll-panel.svg");
+
+    const auto holdsPicture = [&own](const QString& folder, const auto& names) {
+        const QString prefix = folder + u'/';
+        for (const QLatin1String& name : names) {
+            const QString path = prefix + name;
+            if (QFileInfo::exists(path) && !own.contains(QDir::cleanPath(path))) return true;
+        }
+        return false;
+    };
+    const auto subfolders = [](const QString& folder) {
+        QStringList paths;
+        for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort))
+            paths << folder + u'/' + name;
+        return paths;
+    };
+    for (const QString& folder : fallbackFolders) {
+        if (holdsPicture(folder, kUnthemed)) return true;
+    }
+    for (const QString& folder : themeFolders) {
+        for (const QString& theme : subfolders(folder)) {
+            for (const QString& first : subfolders(theme)) {
+                if (holdsPicture(first, kThemed)) return true;
+                for (const QString& second : subfolders(first)) {
+                    if (holdsPicture(second, kThemed)) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 QIcon themeIcon() {
     const QString name = QStringLiteral("pll-panel");
+    // Qt's look-up parses every theme's index (hicolor's alone is 55 KB, a megabyte of memory at its
+    // peak): only where some theme may hold the icon.
+    if (!themeMayHaveIcon(QIcon::themeSearchPaths(), QIcon::fallbackSearchPaths(),
+                          QCoreApplication::applicationDirPath() + QStringLiteral("/.."))) {
+        return {};
+    }
     return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
 }
 

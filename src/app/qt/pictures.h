@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 #include <cstdint>
 #include <future>
 #include <vector>
@@ -43,11 +44,19 @@ class TextureMadeAhead {
     std::vector<std::uint8_t> shades_;
 };
 /// The program's icon in every size the package installs (16 to 256 pixels), from the files built into
-/// the program, each read only when a picture of that size is first asked for.
+/// the program, each read when a picture of that size is asked for.
 QIcon builtInIconSet();
-/// The desktop's icon theme's icon by the program's name; a null icon where the theme has none. Looking
-/// it up reads the theme's index files: a sixth of the instructions of the window's start under X.
+/// The desktop's icon theme's icon by the program's name; a null icon where the theme has none. Qt's
+/// look-up reads every theme's index file (hicolor's alone is 55 KB: a sixth of the instructions of
+/// the window's start under X and nearly a megabyte of memory at its peak), so it is made only where
+/// `themeMayHaveIcon` says a theme may hold the icon.
 QIcon themeIcon();
+/// Whether a theme under `themeFolders` (or an unthemed folder of `fallbackFolders`) holds a picture
+/// that Qt's look-up of the program's icon could take, other than the ones the program's own package
+/// installed under `installPrefix` (share/icons/hicolor), which are the built-in pictures. Looks for
+/// the files only, a theme's directories one or two levels deep, without reading any index.
+bool themeMayHaveIcon(const QStringList& themeFolders, const QStringList& fallbackFolders,
+                      const QString& installPrefix);
 /// Image1, 108 x 242 pixels: the DIRECT connector's pin-out (two columns, ten rows) and its key mark,
 /// drawn at `devicePixelRatio` device pixels to the pixel, so that its text is as sharp as the captions.
 QImage pinoutPicture(qreal devicePixelRatio);

@@ -10,12 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
+#include <vector>
 
 #include "app/qt/frm_main.h"
 #include "link/board_link.h"
@@ -113,7 +115,13 @@ TEST(BuiltInIcon, ReadWhenFirstAskedAsAnIconReadAtOnce) {
         const QImage got = lazy.pixmap(QSize(size, size), 1.0).toImage();
         ASSERT_FALSE(got.isNull());
         EXPECT_EQ(got.size(), want.size());
-        EXPECT_EQ(got, want);
+        // A file's own size comes as the file holds it, not premultiplied as Qt keeps a picture it
+        // will paint: the same colours, and the very pixels of the file for the window system.
+        EXPECT_EQ(got.convertToFormat(want.format()), want);
+        const QString file = QStringLiteral(":/icons/pll-panel-%1.png").arg(size);
+        if (QFile::exists(file)) {
+            EXPECT_EQ(got, QImage(file));
+        }
         EXPECT_EQ(lazy.actualSize(QSize(size, size)), atOnce.actualSize(QSize(size, size)));
     }
     // Painted into a box, as a window manager's task list would show it.
@@ -188,6 +196,49 @@ TEST(WindowIcon, TheDesktopThemesIconOnceShownElseTheBuiltInOne) {
         // A theme without the program's icon: the built-in one stays.
         ThemedWindow plain(themes.path() + "/none", "no-such-theme");
         EXPECT_EQ(plain.icon16(), builtIn);
+    }
+}
+
+/// Where Qt's theme look-up may find the program's icon, and where it cannot: only there is it made.
+TEST(WindowIcon, ThemeLookedUpOnlyWhereSomeThemeHoldsTheIcon) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> files;  // under the scratch folder
+        bool mayHave;
+    };
+    const std::vector<Case> cases{
+        {"no theme holds it", {"icons/hicolor/48x48/apps/other.png", "icons/Adwaita/index.theme"}, false},
+        {"a theme's size/context directory", {"icons/mytheme/48x48/apps/pll-panel.png"}, true},
+        {"a theme's context/size directory", {"icons/breeze/apps/48/pll-panel.svg"}, true},
+        {"a directory one level deep", {"icons/flat/apps/pll-panel.png"}, true},
+        {"the name without its dash part", {"icons/mytheme/32x32/apps/pll.png"}, true},
+        {"an unthemed picture", {"pixmaps/pll-panel.xpm"}, true},
+        {"only what the package installed",
+         {"usr/share/icons/hicolor/48x48/apps/pll-panel.png",
+          "usr/share/icons/hicolor/256x256/apps/pll-panel.png",
+          "usr/share/icons/hicolor/scalable/apps/pll-panel.svg"},
+         false},
+        {"the package's and the user's own copy",
+         {"usr/share/icons/hicolor/48x48/apps/pll-panel.png", "icons/hicolor/48x48/apps/pll-panel.png"},
+         true},
+        {"a size the package does not install, in its folder",
+         {"usr/share/icons/hicolor/40x40/apps/pll-panel.png"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
+        const QString root = scratch.path();
+        for (const char* file : c.files) {
+            const QString path = root + u'/' + QLatin1String(file);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile picture(path);
+            ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        }
+        const QStringList themeFolders{root + "/icons", root + "/usr/share/icons/", root + "/absent"};
+        const QStringList fallbackFolders{root + "/pixmaps", root + "/absent"};
+        EXPECT_EQ(app::themeMayHaveIcon(themeFolders, fallbackFolders, root + "/usr/bin/.."), c.mayHave);
     }
 }
 
