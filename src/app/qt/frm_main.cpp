@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -91,6 +92,9 @@ class Shared final : public QObject {
     QStringList tahomaLike;
     QStringList verdanaLike;
     QStyle* listStyle = nullptr;
+    /// Held by each list's line edit while the list takes it, so that the list makes no completer of
+    /// its own: one it would drop at once costs 0.7 M instructions a list.
+    QCompleter* placeholderCompleter = nullptr;
     std::optional<bool> russianTexts;
 
   private:
@@ -144,6 +148,7 @@ Shared::Shared() : QObject(qApp) {
     // One for all the lists of the window, on the application's own style.
     listStyle = new ListStyle(QApplication::style()->name());
     listStyle->setParent(this);
+    placeholderCompleter = new QCompleter(this);
 }
 
 /// A frame drawn around the control that holds the keyboard, from the window's first moment on and
@@ -544,8 +549,15 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
         }
         case Kind::List: {
             auto* box = new ListBox(client_);
+            // Editable as setEditable(true) makes a list, less the completer it would make only for
+            // it to be dropped below. The style comes after the line edit: its change gives the
+            // drop-down the item delegate of an editable list.
+            auto* edit = new QLineEdit(box);
+            edit->setPalette(box->palette());
+            edit->setCompleter(Shared::get().placeholderCompleter);
+            box->setLineEdit(edit);
             box->setStyle(Shared::get().listStyle);
-            box->setEditable(true);
+            box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             // Typing never adds an item, and neither completes nor corrects what is typed: the
             // handlers read the text exactly as it stands.
             box->setInsertPolicy(QComboBox::NoInsert);

@@ -1,4 +1,7 @@
 // The window as it opens: size, positions, texts, marks, fonts and focus.
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFont>
 #include <QIcon>
 
@@ -208,6 +211,47 @@ TEST_F(WindowTest, ListsTakeAnyTypedTextButNeverGrow) {
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(listText(c.list), c.typed) << c.list;
         EXPECT_EQ(window.list(c.list)->count(), c.count) << c.list;
+    }
+}
+
+TEST_F(WindowTest, ListsAreAsTheStylesEditableListsWithoutACompleter) {
+    // Each list against one made the plain way, with setEditable: the same line edit, the same
+    // drop-down (its item delegate, scroll bar, margins and pixels), and no completer.
+    for (const char* name : {"CBoxOUT", "CBoxActP", "CBoxPDP"}) {
+        SCOPED_TRACE(name);
+        QComboBox* list = window.list(name);
+        QComboBox plain(list->parentWidget());
+        plain.setStyle(list->style());
+        plain.setEditable(true);
+        plain.setInsertPolicy(QComboBox::NoInsert);
+        plain.setCompleter(nullptr);
+        for (int i = 0; i < list->count(); ++i) plain.addItem(list->itemText(i));
+        plain.setCurrentIndex(list->currentIndex());
+        plain.setGeometry(list->geometry());
+        plain.show();
+
+        ASSERT_TRUE(list->isEditable());
+        EXPECT_EQ(list->completer(), nullptr);
+        EXPECT_EQ(list->insertPolicy(), QComboBox::NoInsert);
+        EXPECT_EQ(list->focusPolicy(), plain.focusPolicy());
+        EXPECT_EQ(list->testAttribute(Qt::WA_InputMethodEnabled),
+                  plain.testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_EQ(list->lineEdit()->hasFrame(), plain.lineEdit()->hasFrame());
+        EXPECT_EQ(list->lineEdit()->palette(), plain.lineEdit()->palette());
+        EXPECT_EQ(list->lineEdit()->geometry(), plain.lineEdit()->geometry());
+        EXPECT_STREQ(list->itemDelegate()->metaObject()->className(),
+                     plain.itemDelegate()->metaObject()->className());
+        EXPECT_EQ(list->view()->verticalScrollBarPolicy(), plain.view()->verticalScrollBarPolicy());
+        EXPECT_EQ(list->grab().toImage(), plain.grab().toImage());
+
+        // One drop-down open at a time, as a user has it.
+        const auto dropDown = [](QComboBox* box) {
+            box->showPopup();
+            const auto shown = std::make_pair(box->view()->window()->size(), box->view()->grab().toImage());
+            box->hidePopup();
+            return shown;
+        };
+        EXPECT_EQ(dropDown(list), dropDown(&plain));
     }
 }
 
