@@ -15,7 +15,9 @@ namespace panel {
 inline constexpr int kTwipsPerPixel = 15;
 /// Logical pixels of a twips value: exact where it divides, rounded otherwise (11500 -> 767).
 inline int px(int twips) {
-    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
+    // Half a pixel never occurs (15 is odd), so rounding to the nearest is exact in integers.
+    const int half = kTwipsPerPixel / 2;
+    return twips >= 0 ? (twips + half) / kTwipsPerPixel : -((-twips + half) / kTwipsPerPixel);
 }
 
 /// Client area of the window; nothing right of it is visible.
