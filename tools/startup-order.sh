@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Writes src/app/qt/startup-order.ld: the functions of the program that the window's start runs, in a
+# section of their own at the head of the code, so that the start touches a few pages of pll-panel
+# instead of most of them (the kernel maps code in 64 KiB runs around each page it is asked for).
+#   tools/startup-order.sh [build-dir]     (default: build; a normal Linux build)
+# Runs the start-up benchmark's whole-program start (bench/startup_full) once under callgrind, on a
+# virtual X display, and lists every function of its own code that ran, threads included. Run it again
+# after changing what the window does at start: a function missing from the list only lands with the
+# rest of the code, and a name no longer in the program is ignored.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+program="$build/bench/startup_full"
+cmake --build "$build" --target startup_full >/dev/null
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$program" -platform xcb \
+  >/dev/null 2>"$scratch/valgrind.log" || {
+  cat "$scratch/valgrind.log" >&2
+  exit 1
+}
+nm --defined-only "$program" >"$scratch/mangled"
+nm -C --defined-only "$program" >"$scratch/demangled"
+python3 - "$scratch" "$(basename "$program")" >src/app/qt/startup-order.ld <<'EOF'
+import re, sys
+scratch, program = sys.argv[1], sys.argv[2]
+# callgrind names each object and function once, by number, and by the number alone after that.
+objects, functions, ran, current = {}, {}, set(), None
+for line in open(f"{scratch}/callgrind.out", errors="replace"):
+    m = re.match(r"^(c?ob)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+    if m:
+        kind, number, name = m.groups()
+        if name:
+            objects[number] = name
+        if kind == "ob":
+            current = objects[number]
+        continue
+    m = re.match(r"^(c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+    if m:
+        kind, number, name = m.groups()
+        if name:
+            functions[number] = name
+        if kind == "fn" and current and current.endswith("/" + program):
+            ran.add(functions[number])
+# nm lists the same symbols in the same order with and without demangling.
+sections = []
+for mangled, demangled in zip(open(f"{scratch}/mangled"), open(f"{scratch}/demangled")):
+    m, d = mangled.rstrip("\n").split(" ", 2), demangled.rstrip("\n").split(" ", 2)
+    if len(m) == 3 and m[1] in "tTwW" and d[2] in ran and m[2] != "main":
+        sections.append(".text." + m[2])
+print("/* The functions the window's start runs, at the head of the code (tools/startup-order.sh wrote")
+print("   this from a run of bench/startup_full; see there). */")
+print("SECTIONS")
+print("{")
+print("  .text.startup_order : {")
+for section in dict.fromkeys(sections):
+    print(f"    *({section})")
+print("  }")
+print("}")
+print("INSERT BEFORE .text;")
+EOF
+echo "src/app/qt/startup-order.ld: $(grep -c '^    \*(' src/app/qt/startup-order.ld) functions"
