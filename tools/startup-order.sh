@@ -11,18 +11,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 program="$build/bench/startup_full"
-cmake --build "$build" --target startup_full >/dev/null
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The run is made on the program linked as it would be without the list: valgrind names only the code
+# in the .text section, and the listed functions sit in a section before it. The build is linked with
+# the list again at the end, or whatever happens.
+relink() {
+  cmake -S . -B "$build" -DPLL_ORDER_STARTUP=ON >/dev/null
+  cmake --build "$build" --target startup_full pll-panel >/dev/null
+}
+trap 'rm -rf "$scratch"; relink' EXIT
+cmake -S . -B "$build" -DPLL_ORDER_STARTUP=OFF >/dev/null
+cmake --build "$build" --target startup_full >/dev/null
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$program" -platform xcb \
   >/dev/null 2>"$scratch/valgrind.log" || {
   cat "$scratch/valgrind.log" >&2
   exit 1
 }
-nm --defined-only "$program" >"$scratch/mangled"
-nm -C --defined-only "$program" >"$scratch/demangled"
-python3 - "$scratch" "$(basename "$program")" >src/app/qt/startup-order.ld <<'EOF'
+nm -n --defined-only "$program" >"$scratch/mangled"
+nm -n -C --defined-only "$program" >"$scratch/demangled"
+python3 - "$scratch" "$(basename "$program")" >"$scratch/startup-order.ld" <<'EOF'
 import re, sys
 scratch, program = sys.argv[1], sys.argv[2]
 # callgrind names each object and function once, by number, and by the number alone after that.
@@ -43,7 +51,7 @@ for line in open(f"{scratch}/callgrind.out", errors="replace"):
             functions[number] = name
         if kind == "fn" and current and current.endswith("/" + program):
             ran.add(functions[number])
-# nm lists the same symbols in the same order with and without demangling.
+# nm lists the same symbols in the same order, by address, with and without demangling.
 sections = []
 for mangled, demangled in zip(open(f"{scratch}/mangled"), open(f"{scratch}/demangled")):
     m, d = mangled.rstrip("\n").split(" ", 2), demangled.rstrip("\n").split(" ", 2)
@@ -60,4 +68,11 @@ print("  }")
 print("}")
 print("INSERT BEFORE .text;")
 EOF
-echo "src/app/qt/startup-order.ld: $(grep -c '^    \*(' src/app/qt/startup-order.ld) functions"
+functions=$(grep -c '^    \*(' "$scratch/startup-order.ld" || true)
+# A start runs some hundreds of the program's functions; a handful means the run went wrong.
+if [ "$functions" -lt 50 ]; then
+  echo "tools/startup-order.sh: only $functions functions of the program ran; src/app/qt/startup-order.ld left as it was" >&2
+  exit 1
+fi
+cp "$scratch/startup-order.ld" src/app/qt/startup-order.ld
+echo "src/app/qt/startup-order.ld: $functions functions"
