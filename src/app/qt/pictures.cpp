@@ -72,11 +72,7 @@ class BuiltInIconEngine final : public QIconEngine {
         // The window system asks for each size the icon has once, and copies it: that size's file
         // alone, read afresh and not kept, so that a picture no one asks for is never decoded and the
         // seven are never held at once.
-        const auto file = std::find(kIconSizes.begin(), kIconSizes.end(), size.width());
-        if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
-            file != kIconSizes.end()) {
-            return readFile(size.width());
-        }
+        if (isFileSize(size, mode, state)) return readFile(size.width());
         return files().pixmap(size, 1.0, mode, state);
     }
     // As Qt's own engine for files paints and sizes: the picture for the device's pixels, and the
@@ -87,6 +83,8 @@ class BuiltInIconEngine final : public QIconEngine {
         painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // A file's own size is known without decoding it, now that no picture is kept.
+        if (isFileSize(size, mode, state)) return size;
         return pixmap(size, mode, state).size();
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
@@ -101,6 +99,11 @@ class BuiltInIconEngine final : public QIconEngine {
     QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
 
   private:
+    /// Whether one of the files holds exactly this picture: the normal, off state at a file's size.
+    static bool isFileSize(const QSize& size, QIcon::Mode mode, QIcon::State state) {
+        return mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
+               std::find(kIconSizes.begin(), kIconSizes.end(), size.width()) != kIconSizes.end();
+    }
     static QString fileName(int size) { return QStringLiteral(":/icons/pll-panel-%1.png").arg(size); }
     /// A PNG of our own: read as one, so that no image format plugin is loaded to guess what it is. Its
     /// pixels stay as the file holds them (not premultiplied), as X takes them, with no second copy.
