@@ -2,7 +2,6 @@
 // The window as data: one row per control with its panel, position in twips,
 // initial state and the Left a layout switch moves it to; one row per frame line. Construction
 // and every layout switch read these rows, so no position is written twice.
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
