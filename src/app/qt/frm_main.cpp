@@ -326,6 +326,37 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
+std::optional<QFont> desktopFontToTake(const DesktopFont& kept, const QFont& now, const QFont& desktops) {
+    if (!kept.follows || now != kept.left || now == desktops) return std::nullopt;
+    return desktops;
+}
+
+void FrmMain::followDesktopFont() {
+    if (const std::optional<QFont> font = desktopFontToTake(
+            desktopFont_, QGuiApplication::font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont))) {
+        QGuiApplication::setFont(*font);
+        desktopFont_.left = *font;
+    }
+}
+
+QLineEdit* FrmMain::lineEdit(const QString& text, QWidget* parent) {
+    // Qt's line edit lays its text out once in the application's font before it takes its own: the
+    // window's first box would load a font engine for the desktop's font (fontconfig's match of "Sans
+    // Serif" and its fallbacks, a quarter of the window's making) that the window never draws with. While
+    // the window is made, a box is made with the application's font set to the window's, and finds that
+    // engine loaded already; nothing else is made meanwhile, so no widget takes the window's font for the
+    // application's. Once the window is up, boxes are made the plain way (the first loads the engine
+    // then): Qt posts each change of the application's font to the windows, and with the swap at a
+    // layout's first showing the main window no longer took the keyboard back when a message box closed
+    // (seen in the screenshots under Xvfb).
+    if (!beingMade_) return new QLineEdit(text, parent);
+    const QFont application = QGuiApplication::font();
+    QGuiApplication::setFont(font());
+    auto* edit = new QLineEdit(text, parent);
+    QGuiApplication::setFont(application);
+    return edit;
+}
+
 bool installRussianQtTexts() {
     // Always Russian rather than by the locale: every other word of the window is Russian, and a
     // context menu in another language beside them helps no one. Once per application.
@@ -363,6 +394,10 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     // the program's name, else the built-in one. Neither the theme's index files nor the built-in
     // pictures (which X takes in every size) are read before the window shows.
     setFont(fontFor(Font::Default));
+    // Whether the application has the desktop's font, before the boxes made below set it for a moment:
+    // Qt then no longer takes the desktop's new font at a theme change, and the window does instead.
+    desktopFont_ = {QGuiApplication::font(),
+                    QGuiApplication::font() == QFontDatabase::systemFont(QFontDatabase::GeneralFont)};
     applyColours();
     // The background's shades made on a second core while the controls are made, for the first paint.
     if (!highContrast_) textureAhead_.emplace(QSize(px(kClientWidth), px(kClientHeight)));
@@ -410,6 +445,7 @@ FrmMain::FrmMain(boardlink::BoardLink& board, boardlink::MessageSink& messages, 
     setAcceptDrops(true);
     button(logic_.focused())->setFocus();
     placeFocusMark();
+    beingMade_ = false;
 }
 
 void FrmMain::applyColours() {
@@ -543,7 +579,7 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
             return button;
         }
         case Kind::TextBox: {
-            auto* box = new QLineEdit(text, client_);
+            auto* box = lineEdit(text, client_);
             if (acceptedLength(row) > 0) box->setMaxLength(acceptedLength(row));
             return box;
         }
@@ -552,7 +588,7 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
             // Editable as setEditable(true) makes a list, less the completer it would make only for
             // it to be dropped below. The style comes after the line edit: its change gives the
             // drop-down the item delegate of an editable list.
-            auto* edit = new QLineEdit(box);
+            auto* edit = lineEdit(QString(), box);
             edit->setPalette(box->palette());
             edit->setCompleter(Shared::get().placeholderCompleter);
             box->setLineEdit(edit);

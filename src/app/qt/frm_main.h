@@ -2,6 +2,7 @@
 // frmMain, the program's only window: the Qt face of panel::PanelLogic. It creates its controls from the
 // control table, passes on every change the user (or a test) makes to a control, and applies what the
 // logic decides. The handlers keep their names here and run the logic's.
+#include <QFont>
 #include <QMargins>
 #include <QWidget>
 #include <initializer_list>
@@ -45,6 +46,17 @@ class ClientArea final : public QWidget {
   private:
     FrmMain& window_;
 };
+
+/// The application's font as the window found it, and whether that was the desktop's: Qt stops following
+/// the desktop's font once a program has set the application's, as the window does while it is made.
+struct DesktopFont {
+    QFont left;
+    bool follows = false;
+};
+
+/// The font the application takes when the desktop's theme changes, if any: the desktop's new one where
+/// the application had the desktop's and nobody has set another since the window left it.
+std::optional<QFont> desktopFontToTake(const DesktopFont& kept, const QFont& now, const QFont& desktops);
 
 /// Qt's own texts (a box's context menu, a message box's buttons) in Russian, whatever the locale.
 /// False where Qt's Russian translations are not installed: they then stay English.
@@ -190,6 +202,8 @@ class FrmMain : public QWidget {
     /// The window's colours for the desktop's palette as it is now: its own fixed palette, or the
     /// desktop's under High Contrast.
     void applyColours();
+    void followDesktopFont();
+    QLineEdit* lineEdit(const QString& text, QWidget* parent);
     /// A control in the window's colours as they are now.
     void showInColours(QWidget* widget) const;
 
@@ -213,6 +227,9 @@ class FrmMain : public QWidget {
     bool tabBackward_ = false;
     QWidget* focusMark_ = nullptr;
     bool highContrast_ = false;
+    DesktopFont desktopFont_;
+    /// Set until the constructor has made the controls in view.
+    bool beingMade_ = true;
     /// Set at the first paint, after which the window gets its icon and drops the texture made ahead.
     bool painted_ = false;
     std::optional<TextureMadeAhead> textureAhead_;

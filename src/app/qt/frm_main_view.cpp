@@ -179,6 +179,9 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
         applyColours();
         return false;
     }
+    // The desktop's theme changed; Qt has not taken its font again, since the window set the application's
+    // while it was made.
+    if (event->type() == QEvent::ThemeChange) followDesktopFont();
     if (fileDragged(watched, event)) return true;
     if (event->type() == QEvent::Wheel) {
         // A list never changes under the wheel by itself; the logic changes the one with the keyboard.

@@ -3,6 +3,7 @@
 // fixed colours, pixel for pixel; under a High Contrast palette it drops the texture and shows the
 // desktop's colours throughout. Every caption in sight is measured in a screenshot of each layout.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QStyle>
 #include <memory>
@@ -168,6 +169,62 @@ TEST(HighContrastAsked, OnlyHighContrastPalettesCount) {
     }
     white.setColor(QPalette::Highlight, QColor(0x37, 0x00, 0x6e));  // Windows' High Contrast White
     EXPECT_TRUE(app::highContrastAsked(white));
+}
+
+/// The application's font set for as long as it lives; then the one before again.
+class ApplicationFont {
+  public:
+    explicit ApplicationFont(const QFont& font) : before_(QGuiApplication::font()) {
+        QGuiApplication::setFont(font);
+    }
+    ~ApplicationFont() { QGuiApplication::setFont(before_); }
+
+  private:
+    const QFont before_;
+};
+
+QFont serif15() {
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(15);
+    return font;
+}
+
+// The window makes its boxes with the application's font set to its own (Qt's line edit lays its text
+// out in the application's font before it takes its own). Once they are made, the application's font is
+// the desktop's again, at start and after a layout brings new boxes into view, and the boxes have the
+// window's.
+TEST_F(WindowTest, ApplicationFontIsTheDesktopsOnceTheBoxesAreMade) {
+    const QFont desktops = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    EXPECT_EQ(QGuiApplication::font(), desktops);
+    EXPECT_EQ(window.textBox("TxtFout")->font(), window.font());
+    EXPECT_EQ(window.list("CBoxDSM")->lineEdit()->font(), window.font());
+    click("BtnLFM");  // the chirp's boxes come into view, made now
+    QLineEdit* chirp = window.textBox("TxtDev");
+    EXPECT_EQ(chirp->font(), window.font());
+    EXPECT_EQ(QGuiApplication::font(), desktops);
+    QWidget madeAfterwards;  // as a message box is
+    EXPECT_EQ(madeAfterwards.font(), desktops);
+}
+
+// Qt takes the desktop's new font at a theme change only where no program has set the application's;
+// the window, which set it while it was made, takes it as Qt would have, but leaves a font that
+// someone set since.
+TEST(DesktopFontToTake, TheDesktopsWhereTheApplicationHadItAndNobodySetAnother) {
+    const QFont desktops = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont larger = desktops;
+    larger.setPointSizeF(desktops.pointSizeF() + 3);
+    const app::DesktopFont followed{desktops, true};
+    EXPECT_EQ(app::desktopFontToTake(followed, desktops, larger), larger);
+    EXPECT_FALSE(app::desktopFontToTake(followed, serif15(), larger)) << "set by someone since";
+    EXPECT_FALSE(app::desktopFontToTake(followed, desktops, desktops)) << "nothing changed";
+    EXPECT_FALSE(app::desktopFontToTake({serif15(), false}, serif15(), larger)) << "set before the window";
+}
+
+TEST_F(WindowTest, ThemeChangeLeavesAFontSetSinceTheWindowWasMade) {
+    const ApplicationFont set(serif15());
+    QEvent themeChange(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(window.windowHandle(), &themeChange);
+    EXPECT_EQ(QGuiApplication::font(), serif15());
 }
 
 }  // namespace
