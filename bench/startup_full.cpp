@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     app::FontConfigReader fonts;  // on a second core while Qt connects to the display
     QApplication application(argc, argv);
     fonts.wait();
-    startupbench::useProgramStyle();
+    QApplication::setStyle(app::programStyle());
     app::installRussianQtTexts();
 
     app::QtMessageSink messages;

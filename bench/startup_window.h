@@ -1,7 +1,8 @@
 #pragma once
 // What the two start-up programs share, so that they differ only in the window they build: the
-// QApplication setup of pll-panel (Fusion style, the platform from QT_QPA_PLATFORM as usual) and
-// the end of the run as soon as the window has been painted once.
+// QApplication setup of pll-panel (the platform from QT_QPA_PLATFORM as usual; the floor in Fusion, the
+// full window in pll-panel's own style on it) and the end of the run as soon as the window has been
+// painted once.
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -17,7 +18,8 @@
 
 namespace startupbench {
 
-/// The style pll-panel sets before it builds its window.
+/// Fusion, the style the floor window has: pll-panel's own (app::programStyle, which startup_full sets)
+/// is Fusion with the window's lists' narrower drop-down button.
 inline void useProgramStyle() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }

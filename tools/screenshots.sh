@@ -67,11 +67,19 @@ click_for_box() {
   inputs=$((inputs + 1))
   held_still
 }
-# A message box's OK: Enter goes to the box, which has the keyboard.
+# A message box's OK: Enter goes to the box, which has the keyboard. With no window manager, nothing
+# hands the X keyboard back to the Qt window once its box has gone but Qt's own request, and in about
+# one run in four the window was still inactive at the next click: the click activated it, and the
+# button clicked took no keyboard, so the shots after it showed the focus frame elsewhere. The script
+# gives the window the keyboard, as a window manager would.
 press_ok() {
   xdotool key Return
   inputs=$((inputs + 1))
   settle
+  if [ "$face" = qt ]; then
+    xdotool windowfocus --sync "$wid"
+    held_still
+  fi
 }
 
 # The sequence, for the window whose process is $panel; shots named $1-*.png.

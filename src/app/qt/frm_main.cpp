@@ -91,7 +91,8 @@ class Shared final : public QObject {
 
     QStringList tahomaLike;
     QStringList verdanaLike;
-    QStyle* listStyle = nullptr;
+    /// The lists' own style where the application's is not the program's, made at its first use.
+    QStyle* listStyle();
     /// Held by each list's line edit while the list takes it, so that the list makes no completer of
     /// its own: one it would drop at once costs 0.7 M instructions a list.
     QCompleter* placeholderCompleter = nullptr;
@@ -99,6 +100,7 @@ class Shared final : public QObject {
 
   private:
     Shared();
+    QStyle* listStyle_ = nullptr;
 };
 
 // Fonts in pixels rather than points: the layout is in pixels at 96 dpi, and a point size would
@@ -118,7 +120,8 @@ QFont fontFor(Font role) {
 
 // Fusion gives a list's drop-down button 19 px, which leaves the 41 px lists of the main panel 14 px
 // of text: "PDP" in DIRECT mode lost its last letter, and "Бит 6 делителя частоты" its last one too.
-// A 13 px button still holds Fusion's arrow and gives the text the 6 px it was missing.
+// A 13 px button still holds Fusion's arrow and gives the text the 6 px it was missing. Only the
+// window's lists get it; every other widget, a dialog's list among them, is Fusion's own.
 class ListStyle final : public QProxyStyle {
   public:
     using QProxyStyle::QProxyStyle;
@@ -126,7 +129,10 @@ class ListStyle final : public QProxyStyle {
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                          const QWidget* widget) const override {
         QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
-        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField)) return rect;
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField) ||
+            !qobject_cast<const ListBox*>(widget)) {
+            return rect;
+        }
         const QRect arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
         const int spare = std::max(0, arrow.width() - kArrowWidth);
         if (part == SC_ComboBoxArrow) {
@@ -145,10 +151,16 @@ Shared::Shared() : QObject(qApp) {
     const QStringList families = machineFamilies();
     tahomaLike = installed(families, {"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
     verdanaLike = installed(families, {"Verdana", "DejaVu Sans"});
-    // One for all the lists of the window, on the application's own style.
-    listStyle = new ListStyle(QApplication::style()->name());
-    listStyle->setParent(this);
     placeholderCompleter = new QCompleter(this);
+}
+
+QStyle* Shared::listStyle() {
+    // One for all the lists of the window, on the application's own style.
+    if (!listStyle_) {
+        listStyle_ = new ListStyle(QApplication::style()->name());
+        listStyle_->setParent(this);
+    }
+    return listStyle_;
 }
 
 /// A frame drawn around the control that holds the keyboard, from the window's first moment on and
@@ -326,6 +338,10 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
+QStyle* programStyle() {
+    return new ListStyle(QStringLiteral("Fusion"));
+}
+
 std::optional<QFont> desktopFontToTake(const DesktopFont& kept, const QFont& now, const QFont& desktops) {
     if (!kept.follows || now != kept.left || now == desktops) return std::nullopt;
     return desktops;
@@ -346,9 +362,8 @@ QLineEdit* FrmMain::lineEdit(const QString& text, QWidget* parent) {
     // the window is made, a box is made with the application's font set to the window's, and finds that
     // engine loaded already; nothing else is made meanwhile, so no widget takes the window's font for the
     // application's. Once the window is up, boxes are made the plain way (the first loads the engine
-    // then): Qt posts each change of the application's font to the windows, and with the swap at a
-    // layout's first showing the main window no longer took the keyboard back when a message box closed
-    // (seen in the screenshots under Xvfb).
+    // then): there is no start left to shorten, and Qt posts every change of the application's font to
+    // the windows.
     if (!beingMade_) return new QLineEdit(text, parent);
     const QFont application = QGuiApplication::font();
     QGuiApplication::setFont(font());
@@ -586,14 +601,20 @@ QWidget* FrmMain::createControl(const ControlRow& row) {
         case Kind::List: {
             auto* box = new ListBox(client_);
             // Editable as setEditable(true) makes a list, less the completer it would make only for
-            // it to be dropped below. The style comes after the line edit: its change gives the
-            // drop-down the item delegate of an editable list.
+            // it to be dropped below, and less the drop-down, which the list makes when it is first
+            // opened (or a screen reader asks for its items): as an editable list's, since the list
+            // is editable by then.
             auto* edit = lineEdit(QString(), box);
             edit->setPalette(box->palette());
             edit->setCompleter(Shared::get().placeholderCompleter);
             box->setLineEdit(edit);
-            box->setStyle(Shared::get().listStyle);
-            box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            if (!dynamic_cast<const ListStyle*>(box->style())) {
+                // Under another application style than the program's the list takes the lists' style
+                // itself, after the line edit: the change makes the drop-down now, and gives it the
+                // item delegate of an editable list.
+                box->setStyle(Shared::get().listStyle());
+                box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            }
             // Typing never adds an item, and neither completes nor corrects what is typed: the
             // handlers read the text exactly as it stands.
             box->setInsertPolicy(QComboBox::NoInsert);

@@ -47,6 +47,10 @@ class ClientArea final : public QWidget {
     FrmMain& window_;
 };
 
+/// The program's style, for QApplication::setStyle before the window is made: Fusion, with a narrower
+/// drop-down button on the window's lists. Under it a list makes its drop-down only when first opened.
+QStyle* programStyle();
+
 /// The application's font as the window found it, and whether that was the desktop's: Qt stops following
 /// the desktop's font once a program has set the application's, as the window does while it is made.
 struct DesktopFont {

@@ -3,7 +3,6 @@
 // packet is then traced on stderr); a profile file given is opened once the window is up.
 #include <QApplication>
 #include <QFile>
-#include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
     app::FontConfigReader fonts;  // on a second core while Qt connects to the display
     QApplication application(argc, argv);
     fonts.wait();
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(app::programStyle());
     app::installRussianQtTexts();
 
     app::QtMessageSink messages;

@@ -4,6 +4,8 @@
 #include <QCompleter>
 #include <QFont>
 #include <QIcon>
+#include <QStyleFactory>
+#include <map>
 
 #include "layout_expectations.h"
 #include "window_fixture.h"
@@ -216,11 +218,13 @@ TEST_F(WindowTest, ListsTakeAnyTypedTextButNeverGrow) {
 
 TEST_F(WindowTest, ListsAreAsTheStylesEditableListsWithoutACompleter) {
     // Each list against one made the plain way, with setEditable: the same line edit, the same
-    // drop-down (its item delegate, scroll bar, margins and pixels), and no completer.
+    // drop-down (its item delegate, scroll bar, margins and pixels), and no completer. The window's
+    // lists have not made their drop-downs before they are first opened.
     for (const char* name : {"CBoxOUT", "CBoxActP", "CBoxPDP"}) {
         SCOPED_TRACE(name);
         QComboBox* list = window.list(name);
-        QComboBox plain(list->parentWidget());
+        EXPECT_EQ(list->findChild<QAbstractItemView*>(), nullptr);
+        app::ListBox plain(list->parentWidget());
         plain.setStyle(list->style());
         plain.setEditable(true);
         plain.setInsertPolicy(QComboBox::NoInsert);
@@ -253,6 +257,23 @@ TEST_F(WindowTest, ListsAreAsTheStylesEditableListsWithoutACompleter) {
         };
         EXPECT_EQ(dropDown(list), dropDown(&plain));
     }
+}
+
+// A program that shows the window under an application style of its own: the lists take their narrow
+// drop-down button themselves, the same field as under the program's style.
+TEST_F(WindowTest, ListsKeepTheirFieldUnderAnotherApplicationStyle) {
+    std::map<std::string, QRect> fields;
+    for (const char* name : {"CBoxOUT", "CBoxActP", "CBoxPDP"})
+        fields[name] = window.list(name)->lineEdit()->geometry();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    {
+        FrmMain hosted{link, messages};
+        hosted.show();
+        for (const auto& [name, field] : fields) {
+            EXPECT_EQ(hosted.list(name)->lineEdit()->geometry(), field) << name;
+        }
+    }
+    QApplication::setStyle(app::programStyle());
 }
 
 TEST_F(WindowTest, MapByteBoxesHoldTwoCharactersOtherBoxesAnyNumber) {

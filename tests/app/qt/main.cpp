@@ -1,8 +1,9 @@
-// The window's tests need a QApplication before the first widget; Fusion, as the program uses.
+// The window's tests need a QApplication before the first widget; the program's style, as it sets it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStyleFactory>
+
+#include "app/qt/frm_main.h"
 
 int main(int argc, char** argv) {
     // ctest sets the offscreen platform for the test runs; the test listing at build time runs
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PLL_TEST_SCREEN_FILE);
     }
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(app::programStyle());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
