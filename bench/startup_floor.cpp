@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    startupbench::useProgramStyle();
+    startupbench::useFusion();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("startup floor"));

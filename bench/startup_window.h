@@ -20,7 +20,7 @@ namespace startupbench {
 
 /// Fusion, the style the floor window has: pll-panel's own (app::programStyle, which startup_full sets)
 /// is Fusion with the window's lists' narrower drop-down button.
-inline void useProgramStyle() {
+inline void useFusion() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
