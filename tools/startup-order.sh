@@ -33,24 +33,22 @@ nm -n -C --defined-only "$program" >"$scratch/demangled"
 python3 - "$scratch" "$(basename "$program")" >"$scratch/startup-order.ld" <<'EOF'
 import re, sys
 scratch, program = sys.argv[1], sys.argv[2]
-# callgrind names each object and function once, by number, and by the number alone after that.
-objects, functions, ran, current = {}, {}, set(), None
+# callgrind names each object and function once, by number, and by the number alone after that; a
+# line without the "c" is the object or function that runs, one with it a callee's.
+names, ran, current = {"ob": {}, "fn": {}}, set(), None
 for line in open(f"{scratch}/callgrind.out", errors="replace"):
-    m = re.match(r"^(c?ob)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
-    if m:
-        kind, number, name = m.groups()
-        if name:
-            objects[number] = name
-        if kind == "ob":
-            current = objects[number]
+    m = re.match(r"^(c?)(ob|fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+    if not m:
         continue
-    m = re.match(r"^(c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
-    if m:
-        kind, number, name = m.groups()
-        if name:
-            functions[number] = name
-        if kind == "fn" and current and current.endswith("/" + program):
-            ran.add(functions[number])
+    callee, kind, number, name = m.groups()
+    if name:
+        names[kind][number] = name
+    if callee:
+        continue
+    if kind == "ob":
+        current = names["ob"][number]
+    elif current and current.endswith("/" + program):
+        ran.add(names["fn"][number])
 # nm lists the same symbols in the same order, by address, with and without demangling.
 sections = []
 for mangled, demangled in zip(open(f"{scratch}/mangled"), open(f"{scratch}/demangled")):
