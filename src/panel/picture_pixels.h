@@ -40,6 +40,10 @@ constexpr Argb brushedMetalColour(std::uint8_t shade) {
            static_cast<Argb>(std::min(shade + 3, 255));
 }
 
+/// `count` shades as their colours, each as `brushedMetalColour` gives it: a row of the texture made
+/// ahead, at the first paint. `shades` and `out` do not overlap.
+void brushedMetalColours(const std::uint8_t* shades, Argb* out, int count);
+
 /// Image1's pin-out: the DIRECT connector's ten rows of two pins, top to bottom, as every face prints them.
 inline constexpr std::array<std::array<std::string_view, 2>, 10> kPinout{{
     {"GND", "GND"},

@@ -95,6 +95,26 @@ TEST(BrushedMetal, EveryPixelAsDefined) {
     }
 }
 
+TEST(BrushedMetal, ColoursOfARunAreEachShadesColour) {
+    // Every shade, the lightest ones (whose blue saturates) among them, in runs that are and are not
+    // whole multiples of the sixteen done at a time, from starts that are not aligned.
+    std::vector<std::uint8_t> shades(300);
+    for (std::size_t i = 0; i < shades.size(); ++i) shades[i] = static_cast<std::uint8_t>(255 - i % 256);
+    for (int start : {0, 1, 7}) {
+        for (int count : {0, 1, 15, 16, 17, 33, 256, 293}) {
+            SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(count));
+            std::vector<panel::Argb> out(static_cast<std::size_t>(count) + 2, 0x12345678u);
+            panel::brushedMetalColours(shades.data() + start, out.data() + 1, count);
+            EXPECT_EQ(out.front(), 0x12345678u);
+            EXPECT_EQ(out.back(), 0x12345678u);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(out[static_cast<std::size_t>(i) + 1], panel::brushedMetalColour(shades[start + i]))
+                    << i;
+            }
+        }
+    }
+}
+
 TEST(BrushedMetal, OpaqueLightGreyWithStreaks) {
     const panel::Pixels p = panel::brushedMetal(433, 617);
     int darkest = 255, lightest = 0;

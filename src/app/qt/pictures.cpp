@@ -167,8 +167,8 @@ void drawBrushedMetal(QPainter& painter, const QRect& area, const QSize& size, T
             for (int y = from; y < to; ++y) {
                 const std::uint8_t* shade =
                     made->data() + static_cast<std::ptrdiff_t>(y) * size.width() + part.left();
-                panel::Argb* line = pixels + static_cast<std::ptrdiff_t>(y - from) * stride;
-                for (int x = 0; x < part.width(); ++x) line[x] = panel::brushedMetalColour(shade[x]);
+                panel::brushedMetalColours(shade, pixels + static_cast<std::ptrdiff_t>(y - from) * stride,
+                                           part.width());
             }
         } else {
             panel::brushedMetalPart(part.left(), from, part.width(), to - from, pixels, stride);
