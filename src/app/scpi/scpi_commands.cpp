@@ -186,13 +186,13 @@ constexpr char kFref[] = "fref", kFpd[] = "fpd", kFout[] = "fout", kDev[] = "dev
 void setProfile(Message& m, const Unit& u) {
     if (!arity(m, u, 1)) return;
     if (const std::optional<int> profile = profileNumber(m, u.params[0])) {
-        m.pending().inputs["profile"] = ops::twoDigits(*profile);
+        m.pending().inputs[kProfile] = ops::twoDigits(*profile);
         m.changed();
     }
 }
 void queryProfile(Message& m, const Unit& u) {
     if (!arity(m, u, 0)) return;
-    const ops::ProfileArgument p = ops::parseProfileArgument(m.pending().inputs["profile"]);
+    const ops::ProfileArgument p = ops::parseProfileArgument(m.pending().inputs[kProfile]);
     m.answer(std::to_string(p.profile.value_or(0)));
 }
 
