@@ -255,6 +255,7 @@ SECTIONS
     *(.text._ZN5panel12_GLOBAL__N_17rowBitsEjiiPj)
     *(.text._ZN5panel12_GLOBAL__N_19metalRowsIhZNS_18brushedMetalShadesEiiiiPhiEUliPKhiE_EEviiiiOT0_)
     *(.text._ZN5panel18brushedMetalShadesEiiiiPhi)
+    *(.text._ZN5panel19brushedMetalColoursEPKhPji)
     *(.text._ZN5panel12layOutStatusESt17basic_string_viewIcSt11char_traitsIcEEiRKSt8functionIFiS3_EEi)
     *(.text._ZN5panel12_GLOBAL__N_19luminanceEj)
     *(.text._ZN5panel13standardColorEj)
