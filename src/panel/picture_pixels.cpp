@@ -152,20 +152,15 @@ void brushedMetalShades(int left, int top, int width, int height, std::uint8_t* 
 }
 
 void brushedMetalColours(const std::uint8_t* __restrict shades, Argb* __restrict out, int count) {
-    // Sixteen at a time, in byte arithmetic: the compiler turns a run of known length between
-    // buffers that do not overlap into vector instructions at the build's usual optimisation, about a
-    // quarter of the instructions of one pixel after another. The window's first paint turns a quarter
-    // of a million shades into colours.
+    // Sixteen at a time: the compiler turns a run of known length between buffers that do not overlap
+    // into vector instructions at the build's usual optimisation, under half the instructions of one
+    // pixel after another. The window's first paint turns a quarter of a million shades into colours.
     constexpr int kRun = 16;
-    const auto colour = [](std::uint8_t shade) {
-        const std::uint8_t blue = shade > 252 ? 255 : static_cast<std::uint8_t>(shade + 3);
-        return 0xFF000000u | static_cast<Argb>(shade) * 0x10100u | blue;
-    };
     int i = 0;
     for (; i + kRun <= count; i += kRun) {
-        for (int j = 0; j < kRun; ++j) out[i + j] = colour(shades[i + j]);
+        for (int j = 0; j < kRun; ++j) out[i + j] = brushedMetalColour(shades[i + j]);
     }
-    for (; i < count; ++i) out[i] = colour(shades[i]);
+    for (; i < count; ++i) out[i] = brushedMetalColour(shades[i]);
 }
 
 Pixels brushedMetal(int width, int height) {
